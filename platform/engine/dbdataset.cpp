@@ -83,12 +83,39 @@ bool TBDEDataSet::HasActiveCursorFilters() const {
 
 void TBDEDataSet::CursorFiltersChanged() {}
 
+std::vector<std::shared_ptr<const TFilterExpr>> TBDEDataSet::LeadingCursorFilterExprs() const {
+    std::vector<std::shared_ptr<const TFilterExpr>> out;
+    for (auto& f : FCursorFilters) { // kept sorted by priority
+        if (!f.Active) continue;
+        if (!f.Expr) break;
+        out.push_back(f.Expr);
+    }
+    return out;
+}
+
+void TBDEDataSet::SetCursorFiltersApplied(std::vector<std::shared_ptr<const TFilterExpr>> applied) {
+    FAppliedExprs = std::move(applied);
+}
+
+bool TBDEDataSet::IsApplied(const TFilterExpr* expr) const {
+    for (auto& e : FAppliedExprs)
+        if (e.get() == expr) return true;
+    return false;
+}
+
+bool TBDEDataSet::CursorFiltersNeedRecords() const {
+    for (auto& f : FCursorFilters)
+        if (f.Active && !(f.Expr && IsApplied(f.Expr.get()))) return true;
+    return false;
+}
+
 bool TBDEDataSet::CursorFiltersAccept(TRecordBuffer& record) {
     if (FCursorFilters.empty()) return true;
     // A copy: a callback may add or drop filters.
     std::vector<TCursorFilter> filters = FCursorFilters;
     for (auto& f : filters) {
         if (!f.Active) continue;
+        if (f.Expr && IsApplied(f.Expr.get())) continue; // already applied by the cursor's query
         bool accept = true;
         if (f.Expr) {
             TRecordAdapter rec([&](int index) { return FilterValueOf(record, index); });

@@ -45,6 +45,15 @@ class TBDEDataSet : public TDataSet {
     // Blocks records written by the engine are flushed (a no-op outside transactions).
     virtual void FlushBuffers() {}
 
+    // The expressions of the active private filters that come, in priority order, before any
+    // active callback filter: a cursor may apply these in its own query without changing what the
+    // callbacks see.
+    std::vector<std::shared_ptr<const TFilterExpr>> LeadingCursorFilterExprs() const;
+    // The cursor applies these expressions itself: CursorFiltersAccept skips them.
+    void SetCursorFiltersApplied(std::vector<std::shared_ptr<const TFilterExpr>> applied);
+    // Some active private filter still has to be evaluated per record.
+    bool CursorFiltersNeedRecords() const;
+
 protected:
     // Every active private filter accepts the record (evaluated in priority order).
     bool CursorFiltersAccept(TRecordBuffer& record);
@@ -63,7 +72,9 @@ private:
         TCursorFilterCallback Callback;
     };
     TCursorFilter& FindFilter(hDBIFilter h);
+    bool IsApplied(const TFilterExpr* expr) const;
     std::vector<TCursorFilter> FCursorFilters;
+    std::vector<std::shared_ptr<const TFilterExpr>> FAppliedExprs;
     hDBIFilter FNextFilter = 1;
 };
 

@@ -623,37 +623,49 @@ struct TTable::TImpl {
                 BaseParams.push_back(MasterValues[i]);
             }
         }
-        bool pushed = false;
-        if (const TFilterExpr* fx = T.FilterExpr()) {
+        // Filter expressions go into the query with every literal bound as a parameter; what has no
+        // exact translation is evaluated per record.
+        auto pushFilter = [&](const TFilterExpr& fx) {
             std::vector<TFilterValue> fp;
             auto sql = FilterExprToSQL(
-                *fx,
+                fx,
                 [this](int slot) -> std::optional<std::string> {
                     if (slot < 0 || slot >= static_cast<int>(Cols.size())) return std::nullopt;
                     if (IsBlobType(Cols[static_cast<size_t>(slot)].Type)) return std::nullopt;
                     return Cols[static_cast<size_t>(slot)].Name;
                 },
                 fp);
-            if (sql) {
-                pushed = true;
-                parts.push_back("(" + *sql + ")");
-                for (auto& v : fp) {
-                    TFieldValue s;
-                    switch (v.Kind) {
-                    case TFilterValueKind::Integer: s.SetInt(v.AsInteger); break;
-                    case TFilterValueKind::Float: s.SetFloat(v.AsFloat); break;
-                    case TFilterValueKind::Boolean: s.SetInt(v.AsBoolean ? 1 : 0); break;
-                    case TFilterValueKind::String: s.SetText(v.AsString); break;
-                    case TFilterValueKind::DateTime: s.SetFloat(v.AsFloat); break;
-                    default: break;
-                    }
-                    BaseParams.push_back(s);
+            if (!sql) return false;
+            parts.push_back("(" + *sql + ")");
+            for (auto& v : fp) {
+                TFieldValue s;
+                switch (v.Kind) {
+                case TFilterValueKind::Integer: s.SetInt(v.AsInteger); break;
+                case TFilterValueKind::Float: s.SetFloat(v.AsFloat); break;
+                case TFilterValueKind::Boolean: s.SetInt(v.AsBoolean ? 1 : 0); break;
+                case TFilterValueKind::String: s.SetText(v.AsString); break;
+                case TFilterValueKind::DateTime: s.SetFloat(v.AsFloat); break;
+                default: break;
                 }
+                BaseParams.push_back(s);
             }
-        }
+            return true;
+        };
+        bool pushed = false;
+        if (const TFilterExpr* fx = T.FilterExpr()) pushed = pushFilter(*fx);
         T.SetFilterTextApplied(pushed);
         bool filterInCpp = T.GetFiltered() && ((T.FilterExpr() && !pushed) || T.GetOnFilterRecord());
-        CppFilter = filterInCpp || T.HasActiveCursorFilters();
+        // The private filters' leading expressions as well, unless a record callback of the dataset
+        // would then see fewer records than before.
+        std::vector<std::shared_ptr<const TFilterExpr>> applied;
+        if (!(T.GetFiltered() && T.GetOnFilterRecord())) {
+            for (auto& fx : T.LeadingCursorFilterExprs()) {
+                if (!pushFilter(*fx)) break; // the rest keep their order per record
+                applied.push_back(fx);
+            }
+        }
+        T.SetCursorFiltersApplied(std::move(applied));
+        CppFilter = filterInCpp || T.CursorFiltersNeedRecords();
         BaseWhere.clear();
         for (auto& p : parts) BaseWhere += (BaseWhere.empty() ? "" : " AND ") + p;
         if (BaseWhere.empty()) BaseWhere = "1";
