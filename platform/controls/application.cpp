@@ -4,6 +4,7 @@
 
 #include "platform/controls/forms.h"
 #include "platform/core/clock.h"
+#include "platform/core/files.h"
 #include "platform/windows/backend.h"
 
 namespace qel {
@@ -37,10 +38,7 @@ void TApplication::SetTitle(const std::string& v) {
 }
 
 std::string TApplication::ExeName() const {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-    if (n <= 0) return {};
-    return std::string(buf, static_cast<size_t>(n));
+    return ProgramFileName();
 }
 
 HWND TApplication::Handle() {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "platform/core/format.h"
 #include "platform/core/inifiles.h"
@@ -62,7 +63,49 @@ std::string Stored(char type, std::string_view name) {
         s.append(name);
     return s;
 }
+struct TSeed {
+    HKEY Root;
+    std::string Key, Name, Value;
+};
+std::vector<TSeed>& Seeds() {
+    static auto* v = new std::vector<TSeed>;
+    return *v;
+}
+
+std::string RootFile(HKEY key) {
+    return (std::filesystem::path(RegistryFolder()) / RootFileName(key)).string();
+}
+
+// Writes the seeds of a root whose file does not exist yet. A folder that cannot be written leaves
+// the store empty; reading it then answers as for a missing key.
+void SeedIfNew(HKEY root) {
+    std::vector<TSeed> seeds;
+    {
+        std::lock_guard g(gFolderLock);
+        for (const auto& s : Seeds())
+            if (s.Root == root) seeds.push_back(s);
+    }
+    if (seeds.empty()) return;
+    std::string file = RootFile(root);
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) return;
+    TMemIniFile store(file);
+    for (const auto& s : seeds) store.WriteString(Normalise(s.Key), Stored('s', s.Name), '"' + s.Value + '"');
+    std::filesystem::create_directories(RegistryFolder(), ec);
+    if (ec) return;
+    try {
+        store.UpdateFile();
+    } catch (const Exception&) {
+    }
+}
+
 } // namespace
+
+void RegisterRegistrySeed(HKEY root, std::string_view key, std::string_view name, std::string_view value) {
+    RootFileName(root); // validates
+    std::lock_guard g(gFolderLock);
+    Seeds().push_back({root, std::string(key), std::string(name), std::string(value)});
+}
 
 void SetRegistryFolder(const std::string& folder) {
     std::lock_guard g(gFolderLock);
@@ -87,6 +130,7 @@ void TRegistry::SetRootKey(HKEY key) {
 }
 
 void TRegistry::Load() {
+    SeedIfNew(FRootKey);
     std::filesystem::path dir(RegistryFolder());
     FStore = std::make_unique<TMemIniFile>((dir / RootFileName(FRootKey)).string());
 }
@@ -108,6 +152,7 @@ std::string TRegistry::Resolve(std::string_view key) const {
 bool TRegistry::KeyExists(std::string_view key) const {
     std::string path = Resolve(key);
     if (path.empty()) return true;
+    SeedIfNew(FRootKey);
     TMemIniFile store((std::filesystem::path(RegistryFolder()) / RootFileName(FRootKey)).string());
     TStringList sections;
     store.ReadSections(&sections);

@@ -29,6 +29,10 @@ enum TRegDataType { rdUnknown, rdString, rdInteger };
 // The folder holding the registry files; "" restores the default.
 void SetRegistryFolder(const std::string& folder);
 std::string RegistryFolder();
+// A value that a root's store starts with: written when the root's file is first created, so a store
+// that already exists keeps what it holds (an entry the user removed stays removed). Libraries
+// register their seeds at program start (the system services seed the shell's open commands).
+void RegisterRegistrySeed(HKEY root, std::string_view key, std::string_view name, std::string_view value);
 
 class TMemIniFile;
 

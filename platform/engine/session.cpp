@@ -2,7 +2,6 @@
 
 #include <pwd.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/core/files.h"
 #include "platform/core/strutils.h"
 #include "platform/engine/database.h"
 
@@ -17,21 +17,8 @@ namespace qel {
 
 namespace {
 
-bool IsDirectory(const std::string& p) {
-    struct stat st;
-    return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-bool FileExists(const std::string& p) {
-    struct stat st;
-    return !p.empty() && stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 std::string ExeDir() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string p(buf, static_cast<size_t>(n));
-    auto slash = p.rfind('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+    return ExcludeTrailingPathDelimiter(ProgramFolder());
 }
 
 // The alias table of the engine's configuration, shared by all sessions.
@@ -313,7 +300,7 @@ std::string TSession::ResolveDatabaseFile(const std::string& name, const std::st
             path = name;
     }
     if (path.empty()) DatabaseError("Database name missing");
-    if (IsDirectory(path)) {
+    if (DirectoryExists(path)) {
         std::string dir = path.back() == '/' ? path.substr(0, path.size() - 1) : path;
         for (const std::string& c : {dir + "/dbdemos.db", dir + "/data/dbdemos.db", dir + "/local.db"})
             if (FileExists(c)) return c;
@@ -469,12 +456,10 @@ int EngineGetSysInfo(TEngineSysInfo& info) {
 int EngineGetClientInfo(TEngineClientInfo& info) {
     if (StatusFailure()) return StatusFailure();
     info = {};
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("qel");
-    info.Name = exe.substr(exe.rfind('/') == std::string::npos ? 0 : exe.rfind('/') + 1);
+    std::string exe = ProgramFileName();
+    info.Name = exe.empty() ? std::string("qel") : ExtractFileName(exe);
     info.Sessions = Sessions().Count();
-    if (getcwd(buf, sizeof buf)) info.WorkDir = buf;
+    info.WorkDir = GetCurrentDir();
     const char* lang = std::getenv("LANG");
     info.Lang = lang && *lang ? lang : "C";
     return 0;

@@ -12,7 +12,8 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <sys/stat.h>
+
+#include "platform/core/files.h"
 
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
@@ -34,11 +35,6 @@ std::string Lower(std::string_view s) {
     std::string r(s);
     for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return r;
-}
-
-bool FileExists(const std::string& path) {
-    struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
 // Families tried, in order, for a requested face name.
