@@ -174,12 +174,7 @@ void TSession::SaveConfigFile() {
     auto& t = Aliases();
     t.EnsureLoaded();
     std::string file = t.ConfigFile;
-    if (auto slash = file.rfind('/'); slash != std::string::npos) {
-        std::string dir = file.substr(0, slash);
-        // Create the folder chain.
-        for (size_t p = 1; p <= dir.size(); ++p)
-            if (p == dir.size() || dir[p] == '/') mkdir(dir.substr(0, p).c_str(), 0755);
-    }
+    if (std::string dir = ExtractFileDir(file); !dir.empty()) ForceDirectories(dir);
     std::ofstream out(file, std::ios::trunc);
     if (!out) DatabaseError("Cannot write the engine configuration file '" + file + "'");
     out << "# QEL database engine aliases: NAME=path[;driver]\n";
