@@ -5,21 +5,9 @@
 #include <algorithm>
 
 #include "platform/controls/publish.h"
+#include "platform/core/strutils.h"
 
 namespace qel {
-
-namespace {
-int CompareNoCase(const std::string& a, const std::string& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x < 128) x = std::tolower(x);
-        if (y < 128) y = std::tolower(y);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-} // namespace
 
 // ---- TComboListBox
 // ----------------------------------------------------------------------------------------------
@@ -774,7 +762,7 @@ void TCustomComboBox::KeyPress(char& key) {
     for (int k = 1; k <= n; ++k) {
         int i = (start + k + n) % n;
         std::string t = FItems->Strings(i);
-        if (!t.empty() && CompareNoCase(t.substr(0, 1), s) == 0) {
+        if (!t.empty() && CompareText(t.substr(0, 1), s) == 0) {
             if (FDroppedDown)
                 FList->Perform(LB_SETCURSEL, static_cast<WPARAM>(i));
             else if (i != FItemIndex)

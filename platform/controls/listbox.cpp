@@ -6,6 +6,7 @@
 
 #include "platform/controls/publish.h"
 #include "platform/core/clock.h"
+#include "platform/core/strutils.h"
 
 namespace qel {
 
@@ -13,20 +14,8 @@ namespace {
 // Typed characters closer together than this extend the incremental search string.
 constexpr uint32_t SearchTimeout = 1000;
 
-int CompareNoCase(const std::string& a, const std::string& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x < 128) x = std::tolower(x);
-        if (y < 128) y = std::tolower(y);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-    if (prefix.size() > s.size()) return false;
-    return CompareNoCase(s.substr(0, prefix.size()), prefix) == 0;
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return prefix.size() <= s.size() && CompareText(s.substr(0, prefix.size()), prefix) == 0;
 }
 } // namespace
 
@@ -235,7 +224,7 @@ void TCustomListBox::SetSorted(bool v) {
     std::string selText = selected ? selected->Text : std::string();
     TObject* selData = selected ? selected->Data : nullptr;
     std::stable_sort(FList.begin(), FList.end(),
-                     [](const TItem& a, const TItem& b) { return CompareNoCase(a.Text, b.Text) < 0; });
+                     [](const TItem& a, const TItem& b) { return CompareText(a.Text, b.Text) < 0; });
     if (selected)
         for (size_t i = 0; i < FList.size(); ++i)
             if (FList[i].Text == selText && FList[i].Data == selData) {
@@ -559,7 +548,7 @@ void TCustomListBox::SelectionChangedByUser() {
 
 int TCustomListBox::SortedPosition(const std::string& s) const {
     auto it = std::upper_bound(FList.begin(), FList.end(), s, [](const std::string& v, const TItem& item) {
-        return CompareNoCase(v, item.Text) < 0;
+        return CompareText(v, item.Text) < 0;
     });
     return static_cast<int>(it - FList.begin());
 }
@@ -798,7 +787,7 @@ void TCustomListBox::KeyPress(char& key) {
     int cur = GetItemIndex();
     int found;
     // The same letter typed again steps through the items that start with it.
-    if (FSearch.size() == 1 && FSearch[0] != ' ' && CompareNoCase(FSearch, std::string(1, key)) == 0) {
+    if (FSearch.size() == 1 && FSearch[0] != ' ' && CompareText(FSearch, std::string(1, key)) == 0) {
         found = FindPrefix(FSearch, cur + 1);
     } else {
         FSearch.push_back(key);
@@ -1037,7 +1026,7 @@ void TCustomListBox::Dispatch(TMessage& m) {
         for (int k = 0; k < n; ++k) {
             int i = (std::clamp(start, 0, n) + k) % n;
             const std::string& t = FList[static_cast<size_t>(i)].Text;
-            if (m.Msg == LB_FINDSTRINGEXACT ? CompareNoCase(t, s) == 0 : StartsWithNoCase(t, s)) {
+            if (m.Msg == LB_FINDSTRINGEXACT ? CompareText(t, s) == 0 : StartsWithNoCase(t, s)) {
                 m.Result = i;
                 break;
             }

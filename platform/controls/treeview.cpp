@@ -10,6 +10,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/filer.h"
 #include "platform/core/streams.h"
+#include "platform/core/strutils.h"
 
 namespace qel {
 
@@ -17,15 +18,8 @@ namespace {
 constexpr uintptr_t EditTimerId = 0x7E01;
 constexpr uint32_t SearchTimeout = 1000;
 
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-    if (prefix.size() > s.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        int a = static_cast<unsigned char>(s[i]), b = static_cast<unsigned char>(prefix[i]);
-        if (a < 128) a = std::tolower(a);
-        if (b < 128) b = std::tolower(b);
-        if (a != b) return false;
-    }
-    return true;
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return prefix.size() <= s.size() && CompareText(s.substr(0, prefix.size()), prefix) == 0;
 }
 } // namespace
 
