@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/core/files.h"
+
 namespace qel {
 
 struct TMmioFile {
@@ -44,7 +46,7 @@ HMMIO mmioOpen(const char* fileName, MMIOINFO* info, uint32_t flags) {
         if (!info->pchBuffer || info->cchBuffer < 0) return fail(MMIOERR_CANNOTOPEN);
         f->Bytes = {reinterpret_cast<const uint8_t*>(info->pchBuffer), static_cast<size_t>(info->cchBuffer)};
     } else {
-        if (!fileName || !*fileName) return fail(MMIOERR_FILENOTFOUND);
+        if (!fileName || !FileExists(fileName)) return fail(MMIOERR_FILENOTFOUND);
         std::ifstream in(fileName, std::ios::binary);
         if (!in) return fail(MMIOERR_FILENOTFOUND);
         f->Owned.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/core/clock.h"
+#include "platform/core/files.h"
 #include "platform/core/resources.h"
 #include "platform/windows/backend.h"
 
@@ -221,7 +222,7 @@ size_t DeclaredImageSize(const uint8_t* p) {
 }
 
 std::shared_ptr<const TWaveData> FromFile(const char* name) {
-    if (!name || !*name) return nullptr;
+    if (!name || !FileExists(name)) return nullptr;
     std::ifstream f(name, std::ios::binary);
     if (!f) return nullptr;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -333,6 +333,7 @@ TEST_F(Playback, FilesResourcesAndNoDefaultSound) {
     // Nothing plays for what cannot be read, with or without SND_NODEFAULT.
     for (uint32_t nodefault : {0u, static_cast<uint32_t>(SND_NODEFAULT)}) {
         EXPECT_FALSE(sndPlaySound(t.File("missing.wav").c_str(), SND_ASYNC | nodefault));
+        EXPECT_FALSE(sndPlaySound(t.Path().c_str(), SND_ASYNC | nodefault)); // a folder
         EXPECT_FALSE(sndPlaySound(t.File("text.wav").c_str(), SND_ASYNC | nodefault));
         EXPECT_FALSE(PlaySound("QELNOSUCHSOUND", nullptr, SND_RESOURCE | SND_ASYNC | nodefault));
         EXPECT_FALSE(PlaySound("SystemAsterisk", nullptr, SND_ALIAS | SND_ASYNC | nodefault));
