@@ -6,17 +6,12 @@
 //     DatabaseName = 'QELDEMOSLOCAL'
 //     Params.Strings = ('Path=C:\OLD\PLACE')     // rewritten to "Path=<program folder>" on load
 //   end
-#include <functional>
 #include <string>
 
+#include "adapters/application_folder.h"
 #include "platform/engine/database.h"
 
 namespace qel {
-
-// Supplies the application file name instead of the executable's own (unassigned: the executable).
-extern std::function<std::string()> qelApplicationFileNameHook;
-// The folder of the application file, without a trailing separator.
-std::string qelApplicationFolder();
 
 class TqelLocalDatabase : public TDatabase {
     QEL_CLASS(TqelLocalDatabase, TDatabase)

@@ -1,9 +1,11 @@
 #include "shell/main_form.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/core/strutils.h"
 #include "shell/catalogue.h"
+#include "shell/engine_check.h"
 
 namespace qel {
 
@@ -16,6 +18,15 @@ void TfrmMain::AfterStreaming() {
     FLowColor = GetDeviceCaps(dc, BITSPIXEL) <= 8;
     ReleaseDC(nullptr, dc);
     FNavToolbarsVisible = false;
+    TDemoDatabases dbs = FindDemoDatabases(this);
+    Session1 = dbs.Session1;
+    Database1 = dbs.Database1;
+    qelLocalDatabase1 = dbs.qelLocalDatabase1;
+    qelBDEAdapterReg1 = dbs.qelBDEAdapterReg1;
+    std::error_code ec;
+    FTempPath = std::filesystem::temp_directory_path(ec).string();
+    // Without the engine nothing of the database is opened.
+    if (!BDEMissing) OpenDemoDatabases(dbs, FTempPath);
     // The first page is the overview.
     auto* first = dynamic_cast<TqelPage*>(FindComponent("qelPage61"));
     if (qelAnimationFrame1 && first && qelAnimationFrame1->GetActivePage() != first)

@@ -6,6 +6,7 @@
 
 #include "effects/page_frame.h"
 #include "foundation/base_forms.h"
+#include "shell/demo_databases.h"
 
 namespace qel {
 
@@ -14,12 +15,19 @@ class TfrmMain : public TqelnpForm {
     using TqelnpForm::TqelnpForm;
 
     TqelAnimationFrame* qelAnimationFrame1 = nullptr;
+    // The demonstration's database session and its two databases (alias "DBDEMOS" and the program's
+    // own folder), opened when the window is created unless the engine is missing.
+    TSession* Session1 = nullptr;
+    TDatabase* Database1 = nullptr;
+    TqelLocalDatabase* qelLocalDatabase1 = nullptr;
+    TqelBDEAdapterReg* qelBDEAdapterReg1 = nullptr;
 
     // Adjusts the window to the page (the navigation docks), then shows the page.
     void ShowDemoPage(TqelPage* page);
     void SetNavToolbarsVisible(bool value);
     bool NavToolbarsVisible() const { return FNavToolbarsVisible; }
     bool LowColor() const { return FLowColor; }
+    const std::string& TempPath() const { return FTempPath; }
     // A catalogued page by its component name, FormName or form caption (case-insensitive).
     TqelPage* FindDemoPage(const std::string& name) const;
     // The catalogued pages in catalogue order.
@@ -35,6 +43,7 @@ protected:
 private:
     bool FNavToolbarsVisible = false;
     bool FLowColor = false;
+    std::string FTempPath;
 };
 
 } // namespace qel

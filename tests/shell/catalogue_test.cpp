@@ -7,7 +7,9 @@
 #include <iterator>
 #include <set>
 
+#include "adapters/application_folder.h"
 #include "platform/core/filer.h"
+#include "qel_demo_db_path.h"
 #include "shell/catalogue.h"
 #include "shell/demo_forms.h"
 #include "shell/engine_check.h"
@@ -31,10 +33,13 @@ protected:
     void SetUp() override {
         DesktopTest::SetUp();
         Driver = std::make_unique<testing_support::TClockDriver>(**FClock);
+        // The local database lives beside the program: here, beside the demonstration database.
+        qelApplicationFileNameHook = [] { return std::string(QEL_DEMO_DATA_DIR) + "/qeldemo"; };
     }
     void TearDown() override {
         Driver.reset();
         DesktopTest::TearDown();
+        qelApplicationFileNameHook = nullptr;
     }
     std::unique_ptr<testing_support::TClockDriver> Driver;
     TfrmMain* CreateMain() {
@@ -93,6 +98,72 @@ TEST_F(ShellTest, MainWindowIsStreamedFromItsFormFile) {
     ASSERT_NE(frame->GetActivePage()->Form(), nullptr);
     EXPECT_EQ(frame->GetActivePage()->Form()->GetCaption(), "Overview");
     EXPECT_EQ(DemoFormCount(), 1);
+}
+
+// Published properties by name: the dataset layer's headers stay out of this unit.
+TValue Prop(TObject* obj, const char* name) {
+    const TPropInfo* p = obj->ClassType()->FindProperty(name);
+    if (!p) throw Exception(std::string("no property ") + name);
+    return p->Get(obj);
+}
+std::string PropText(TObject* obj, const char* name) {
+    return std::get<std::string>(Prop(obj, name));
+}
+bool PropBool(TObject* obj, const char* name) {
+    return std::get<int64_t>(Prop(obj, name)) != 0;
+}
+
+TEST_F(ShellTest, MainWindowConnectsBothDemonstrationDatabasesUnlessTheEngineIsMissing) {
+    for (bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "engine missing" : "engine present");
+        BDEMissing = missing;
+        TfrmMain* form = CreateMain();
+        TComponent* session = form->FindComponent("Session1");
+        TComponent* db = form->FindComponent("Database1");
+        TComponent* local = form->FindComponent("qelLocalDatabase1");
+        ASSERT_NE(session, nullptr);
+        ASSERT_NE(db, nullptr);
+        ASSERT_NE(local, nullptr);
+        // The window's fields point at them (compared as addresses: their classes stay undeclared here).
+        EXPECT_EQ(static_cast<void*>(form->Session1), static_cast<void*>(session));
+        EXPECT_EQ(static_cast<void*>(form->Database1), static_cast<void*>(db));
+        EXPECT_EQ(static_cast<void*>(form->qelLocalDatabase1), static_cast<void*>(local));
+        EXPECT_EQ(static_cast<void*>(form->qelBDEAdapterReg1),
+                  static_cast<void*>(form->FindComponent("qelBDEAdapterReg1")));
+        EXPECT_EQ(form->FindComponent("qelBDEAdapterReg1")->ClassName(), "TqelBDEAdapterReg");
+        EXPECT_EQ(local->ClassName(), "TqelLocalDatabase");
+        EXPECT_EQ(PropText(session, "SessionName"), "DemoSession");
+        EXPECT_EQ(PropText(db, "DatabaseName"), "QELDEMOS");
+        EXPECT_EQ(PropText(db, "AliasName"), "DBDEMOS");
+        EXPECT_EQ(PropText(db, "SessionName"), "DemoSession");
+        EXPECT_EQ(PropText(local, "DatabaseName"), "QELDEMOSLOCAL");
+        EXPECT_EQ(PropText(local, "DriverName"), "STANDARD");
+        EXPECT_FALSE(PropBool(local, "LoginPrompt"));
+        auto* params = dynamic_cast<TStrings*>(std::get<TObject*>(Prop(local, "Params")));
+        ASSERT_NE(params, nullptr);
+        ASSERT_EQ(params->Count(), 1);
+        EXPECT_EQ(params->Get(0), std::string("Path=") + QEL_DEMO_DATA_DIR);
+        EXPECT_EQ(PropBool(db, "Connected"), !missing);
+        EXPECT_EQ(PropBool(local, "Connected"), !missing);
+        EXPECT_EQ(PropText(session, "PrivateDir"), missing ? "" : form->TempPath());
+        EXPECT_EQ(PropText(session, "NetFileDir"), missing ? "" : form->TempPath());
+        if (!missing) {
+            // The demonstration's tables open through both databases by name in the session.
+            for (const char* name : {"QELDEMOS", "QELDEMOSLOCAL"}) {
+                SCOPED_TRACE(name);
+                std::unique_ptr<TComponent> t(static_cast<TComponent*>(FindClass("TTable")->Create(nullptr)));
+                const TClassInfo* c = t->ClassType();
+                c->FindProperty("SessionName")->Set(t.get(), std::string("DemoSession"));
+                c->FindProperty("DatabaseName")->Set(t.get(), std::string(name));
+                c->FindProperty("TableName")->Set(t.get(), std::string("customer.db"));
+                c->FindProperty("Active")->Set(t.get(), int64_t{1});
+                EXPECT_TRUE(PropBool(t.get(), "Active"));
+            }
+        }
+        delete form;
+        Settle();
+    }
+    BDEMissing = false;
 }
 
 TEST_F(ShellTest, CatalogueTable) {
