@@ -192,8 +192,10 @@ void TDataSet::OpenCursor() {
             }
     }
     BindFields();
-    InternalFieldsBound();
+    // The filter is compiled before the descendant builds its cursor from the bound fields, so a
+    // cursor that applies the filter itself (a table's row selection) sees it at Open.
     CompileFilterText();
+    InternalFieldsBound();
     int count = 1;
     for (TDataSource* s : FDataSources)
         for (TDataLink* l : s->DataLinks()) count = std::max(count, l->GetBufferCount());

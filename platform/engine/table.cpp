@@ -1,8 +1,10 @@
 #include "platform/engine/table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "platform/core/strutils.h"
 
@@ -169,6 +171,16 @@ struct TKeyBuffer {
     int FieldCount = 0;
 };
 
+// A range bound by value, independent of the record layout: a range belongs to the table, not to
+// one cursor, so it is kept over Close and applied again when the table opens (also when it was
+// set while the table was closed).
+struct TRangeBound {
+    bool Modified = false;
+    bool Exclusive = false;
+    int FieldCount = 0;
+    std::vector<Variant> Values; // one per index field, in index order
+};
+
 struct TTable::TImpl {
     TTable& T;
     explicit TImpl(TTable& t) : T(t) {
@@ -216,8 +228,26 @@ struct TTable::TImpl {
     std::unique_ptr<TMasterLink> Master;
     std::vector<TFieldValue> MasterValues;
     bool MasterApplied = false;
+    std::optional<std::array<TRangeBound, 2>> Range; // start, end; none when no range is set
 
     TSqlConnection& Conn() const { return Db->Connection(); }
+
+    // Runs fn with the dataset in dsSetKey, so that its fields read and write the key buffer that fn
+    // points KeyBuf at; the state and KeyBuf are restored afterwards, also on an exception.
+    template <typename F>
+    void InKeyState(F&& fn) {
+        TKeyBuffer* saveBuf = KeyBuf;
+        const TDataSetState save = T.SetTempState(dsSetKey);
+        try {
+            fn();
+        } catch (...) {
+            KeyBuf = saveBuf;
+            T.RestoreState(save);
+            throw;
+        }
+        KeyBuf = saveBuf;
+        T.RestoreState(save);
+    }
 
     TSqlStatement& Stmt(const std::string& sql) {
         auto it = Cache.find(sql);
@@ -976,6 +1006,7 @@ void TTable::InternalFieldsBound() {
         k.FieldCount = 0;
     }
     m.KeyBuf = nullptr;
+    RestoreRange();
     m.MasterApplied = false;
     if (m.Master && m.Master->Active() && !FMasterFields.empty()) {
         // The detail starts on the master's current record.
@@ -1318,6 +1349,7 @@ void TTable::SwitchOrder() {
         m.KeyBufs[k].Modified = false;
         for (auto& v : m.KeyBufs[k].Rec->Values) v.SetNull();
     }
+    m.Range.reset();
     m.BuildOrder();
     m.BindFieldsToColumns();
     m.BuildWhere();
@@ -1329,6 +1361,7 @@ void TTable::SetIndexName(const std::string& v) {
     std::string oldName = FIndexName, oldFields = FIndexFieldNames;
     FIndexName = v;
     FIndexFieldNames.clear();
+    FImpl->Range.reset(); // a range is made of key values of the index it was set on
     try {
         SwitchOrder();
     } catch (...) {
@@ -1348,6 +1381,7 @@ void TTable::SetIndexFieldNames(const std::string& v) {
     std::string oldName = FIndexName, oldFields = FIndexFieldNames;
     FIndexFieldNames = v;
     FIndexName.clear();
+    FImpl->Range.reset(); // a range is made of key values of the index it was set on
     try {
         SwitchOrder();
     } catch (...) {
@@ -1433,10 +1467,8 @@ void TTable::SetKeyFields(int which, const Variant& values) {
     TImpl& m = *FImpl;
     if (FIndexFields.empty()) Error("Cannot perform this operation without an index with key fields");
     TKeyBuffer& kb = m.KeyBufs[which];
-    TDataSetState save = SetTempState(dsSetKey);
-    TKeyBuffer* saveBuf = m.KeyBuf;
-    m.KeyBuf = &kb;
-    try {
+    m.InKeyState([&] {
+        m.KeyBuf = &kb;
         InitBuffer(*kb.Rec);
         for (auto& v : kb.Rec->Values) v.SetNull();
         kb.Exclusive = false;
@@ -1452,13 +1484,7 @@ void TTable::SetKeyFields(int which, const Variant& values) {
         }
         kb.FieldCount = count;
         kb.Modified = true;
-    } catch (...) {
-        m.KeyBuf = saveBuf;
-        RestoreState(save);
-        throw;
-    }
-    m.KeyBuf = saveBuf;
-    RestoreState(save);
+    });
 }
 
 bool TTable::GotoKey() {
@@ -1538,14 +1564,17 @@ void TTable::ApplyRange() {
         m.KeyBufs[to].Exclusive = m.KeyBufs[from].Exclusive;
         m.KeyBufs[to].FieldCount = m.KeyBufs[from].FieldCount;
     }
+    RememberRange();
     m.BuildWhere();
     First();
 }
 
 void TTable::CancelRange() {
+    TImpl& m = *FImpl;
+    m.Range.reset();
+    if (!GetActive()) return;
     if (State() == dsSetKey) Cancel();
     CheckBrowseMode();
-    TImpl& m = *FImpl;
     if (!HasRange()) return;
     for (int k : {kiCurRangeStart, kiCurRangeEnd}) m.KeyBufs[k].Modified = false;
     UpdateCursorPos();
@@ -1554,10 +1583,67 @@ void TTable::CancelRange() {
 }
 
 void TTable::SetRange(const Variant& startValues, const Variant& endValues) {
+    if (!GetActive()) {
+        // Kept by value and applied when the table opens, on the index it opens with.
+        std::array<TRangeBound, 2> r;
+        const Variant* values[2] = {&startValues, &endValues};
+        for (size_t i = 0; i < 2; ++i) {
+            const Variant& v = *values[i];
+            if (v.IsArray())
+                for (int k = 0; k < v.ArrayCount(); ++k) r[i].Values.push_back(v[k]);
+            else
+                r[i].Values.push_back(v);
+            r[i].FieldCount = static_cast<int>(r[i].Values.size());
+            r[i].Modified = true;
+        }
+        FImpl->Range = std::move(r);
+        return;
+    }
     CheckBrowseMode();
     SetKeyFields(kiRangeStart, startValues);
     SetKeyFields(kiRangeEnd, endValues);
     ApplyRange();
+}
+
+void TTable::RememberRange() {
+    TImpl& m = *FImpl;
+    if (!HasRange()) {
+        m.Range.reset();
+        return;
+    }
+    std::array<TRangeBound, 2> r;
+    m.InKeyState([&] {
+        for (size_t i = 0; i < 2; ++i) {
+            TKeyBuffer& kb = m.KeyBufs[i == 0 ? kiCurRangeStart : kiCurRangeEnd];
+            m.KeyBuf = &kb;
+            r[i].Modified = kb.Modified;
+            r[i].Exclusive = kb.Exclusive;
+            r[i].FieldCount = kb.FieldCount;
+            for (TField* f : FIndexFields) r[i].Values.push_back(f->AsVariant());
+        }
+    });
+    m.Range = std::move(r);
+}
+
+void TTable::RestoreRange() {
+    TImpl& m = *FImpl;
+    if (!m.Range) return;
+    if (FIndexFields.empty()) Error("Cannot perform this operation without an index with key fields");
+    m.InKeyState([&] {
+        for (size_t i = 0; i < 2; ++i) {
+            const TRangeBound& b = (*m.Range)[i];
+            // The bound edited next (EditRangeStart/End) starts from the applied one, as after ApplyRange.
+            for (int which : {i == 0 ? kiCurRangeStart : kiCurRangeEnd, i == 0 ? kiRangeStart : kiRangeEnd}) {
+                TKeyBuffer& kb = m.KeyBufs[which];
+                m.KeyBuf = &kb;
+                const size_t n = std::min(b.Values.size(), FIndexFields.size());
+                for (size_t k = 0; k < n; ++k) FIndexFields[k]->SetAsVariant(b.Values[k]);
+                kb.Modified = b.Modified;
+                kb.Exclusive = b.Exclusive;
+                kb.FieldCount = std::min(b.FieldCount, IndexFieldCount());
+            }
+        }
+    });
 }
 
 // ---- master-detail -------------------------------------------------------------------------------

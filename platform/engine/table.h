@@ -119,6 +119,10 @@ private:
     friend struct TImpl;
     void SetKeyBuffer(int which, bool clear);
     void SetKeyFields(int which, const Variant& values);
+    // Keeps the applied range by value, so that it survives Close and applies at the next Open.
+    void RememberRange();
+    // Loads the kept range into the key buffers of a freshly opened cursor.
+    void RestoreRange();
     void SwitchOrder();
     void MasterChanged();
     void UpdateIndexDefs(TIndexDefs& defs);

@@ -285,6 +285,27 @@ TEST_F(DataSetTest, BookmarksAfterDeletes) {
     EXPECT_EQ(Ds.FieldByName("Id")->AsInteger(), 5);
 }
 
+TEST_F(DataSetTest, AFilterSetBeforeOpenHoldsAfterOpenRefreshAndReopen) {
+    Ds.SetFilter("Price > 3");
+    Ds.SetFiltered(true);
+    Ds.Open();
+    EXPECT_EQ(Ids(), (std::vector<int>{3, 4, 5, 6}));
+    EXPECT_EQ(Ds.RecordCount(), 4);
+    Ds.Refresh();
+    EXPECT_EQ(Ids(), (std::vector<int>{3, 4, 5, 6}));
+    Ds.Close();
+    Ds.Open();
+    EXPECT_EQ(Ids(), (std::vector<int>{3, 4, 5, 6}));
+    // A filter that does not compile is reported by Open, which then leaves the dataset closed.
+    Ds.Close();
+    Ds.SetFilter("NoSuchField > 3");
+    EXPECT_THROW(Ds.Open(), EDatabaseError);
+    EXPECT_FALSE(Ds.GetActive());
+    Ds.SetFiltered(false);
+    Ds.Open();
+    EXPECT_EQ(Ds.RecordCount(), 6);
+}
+
 TEST_F(DataSetTest, FilterTextAndOnFilterRecordCombine) {
     Ds.Open();
     Ds.SetFilter("Price > 3");

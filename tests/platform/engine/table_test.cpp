@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "engine_fixture.h"
 
 namespace qel::test {
@@ -495,6 +501,207 @@ TEST_F(EngineTest, DetailTableFollowsItsMaster) {
     EXPECT_TRUE(detail->IsEmpty());
     detail->Close();
     master->Close();
+}
+
+// ---- settings made before Open ------------------------------------------------------------------------
+
+// When a setting is made, relative to opening the dataset.
+enum class TWhen { BeforeOpen, AfterOpen };
+
+struct TSettingCase {
+    const char* Name;
+    std::function<void(TTable&)> Apply;
+    const char* Field; // the column that shows the effect
+    Names Expected;    // its values over the visible dataset, in order
+};
+
+class TableSettings : public EngineTest, public ::testing::WithParamInterface<std::tuple<int, TWhen>> {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Db->Execute("CREATE TABLE visits (VisitNo INTEGER PRIMARY KEY, PersonId INTEGER, Place VARCHAR(20))");
+        Db->Execute("CREATE INDEX ByPerson ON visits (PersonId)");
+        Db->Execute(
+            "INSERT INTO visits VALUES (1, 1, 'Louvre'), (2, 1, 'Orsay'), (3, 2, 'Tate'), (4, 3, 'Opera')");
+        Master = MakeTable();
+        Master->Open();
+        Source.SetDataSet(Master.get());
+    }
+    void TearDown() override {
+        Source.SetDataSet(nullptr);
+        Master.reset();
+        EngineTest::TearDown();
+    }
+    std::unique_ptr<TTable> Master;
+    TDataSource Source{nullptr};
+};
+
+std::vector<TSettingCase> SettingCases(TDataSource* master) {
+    return {
+        {"filter",
+         [](TTable& t) {
+             t.SetFilter("City = 'Paris'");
+             t.SetFiltered(true);
+         },
+         "Name",
+         {"alice", "carol", "Eve", "Zoe"}},
+        {"index by name",
+         [](TTable& t) { t.SetIndexName("ByName"); },
+         "Name",
+         {"alice", "Anna", "Bob", "carol", "Charlie", "cindy", "Dan", "dave", "Eve", "Zoe"}},
+        {"index by field names",
+         [](TTable& t) { t.SetIndexFieldNames("Age"); },
+         "Age",
+         {"19", "22", "25", "28", "30", "31", "35", "40", "45", "50"}},
+        {"range on names",
+         [](TTable& t) {
+             t.SetIndexName("ByName");
+             t.SetRange(Variant("b"), Variant("d"));
+         },
+         "Name",
+         {"Bob", "carol", "Charlie", "cindy"}},
+        {"range on a composite index",
+         [](TTable& t) {
+             t.SetIndexName("ByCityAge");
+             t.SetRange(VarArrayOf({"Paris", 25}), VarArrayOf({"Paris", 30}));
+         },
+         "Name",
+         {"Eve", "Zoe"}},
+        {"master link",
+         [master](TTable& t) {
+             t.SetTableName("visits");
+             t.SetIndexName("ByPerson");
+             t.SetMasterSource(master);
+             t.SetMasterFields("Id");
+         },
+         "Place",
+         {"Louvre", "Orsay"}},
+        {"filter with a range",
+         [](TTable& t) {
+             t.SetIndexFieldNames("Age");
+             t.SetRange(20, 40);
+             t.SetFilter("City <> 'Paris'");
+             t.SetFiltered(true);
+         },
+         "Name",
+         {"Bob", "dave", "Charlie"}},
+    };
+}
+
+TEST_P(TableSettings, HoldAfterOpenRefreshAndReopen) {
+    const auto [index, when] = GetParam();
+    const TSettingCase c = SettingCases(&Source)[static_cast<size_t>(index)];
+    SCOPED_TRACE(std::string(c.Name) +
+                 (when == TWhen::BeforeOpen ? ", set before Open" : ", set after Open"));
+    auto t = MakeTable();
+    if (when == TWhen::BeforeOpen) {
+        c.Apply(*t);
+        t->Open();
+    } else {
+        // Settings that name another table are made before the first Open either way.
+        if (std::string(c.Name) == "master link") t->SetTableName("visits");
+        t->Open();
+        c.Apply(*t);
+    }
+    EXPECT_EQ(Column(*t, c.Field), c.Expected) << "after Open";
+    EXPECT_EQ(t->RecordCount(), static_cast<int>(c.Expected.size()));
+    t->Refresh();
+    EXPECT_EQ(Column(*t, c.Field), c.Expected) << "after Refresh";
+    t->Close();
+    t->Open();
+    EXPECT_EQ(Column(*t, c.Field), c.Expected) << "after Close and Open";
+    EXPECT_EQ(t->RecordCount(), static_cast<int>(c.Expected.size()));
+    t->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, TableSettings,
+                         ::testing::Combine(::testing::Range(0, 7),
+                                            ::testing::Values(TWhen::BeforeOpen, TWhen::AfterOpen)));
+
+TEST_F(EngineTest, ARangeKeptOverCloseGoesWithItsIndexAndCancelRange) {
+    auto t = MakeTable();
+    t->SetIndexName("ByName");
+    t->SetRange(Variant("b"), Variant("d"));
+    t->Open();
+    EXPECT_EQ(t->RecordCount(), 4);
+    EXPECT_TRUE(t->HasRange());
+    // Editing the applied range starts from its bounds, as after ApplyRange.
+    t->EditRangeEnd();
+    t->FieldByName("Name")->SetAsString("e");
+    t->ApplyRange();
+    EXPECT_EQ(Column(*t, "Name"), (Names{"Bob", "carol", "Charlie", "cindy", "Dan", "dave"}));
+    t->Close();
+    t->Open();
+    EXPECT_EQ(t->RecordCount(), 6);
+    // Cancelled while closed: the next Open shows everything.
+    t->Close();
+    t->CancelRange();
+    t->Open();
+    EXPECT_FALSE(t->HasRange());
+    EXPECT_EQ(t->RecordCount(), 10);
+    // A range belongs to the index it was set on: another index drops it, also while closed.
+    t->SetRange(Variant("b"), Variant("d"));
+    EXPECT_EQ(t->RecordCount(), 4);
+    t->Close();
+    t->SetIndexFieldNames("Age");
+    t->Open();
+    EXPECT_FALSE(t->HasRange());
+    EXPECT_EQ(t->RecordCount(), 10);
+    // A range set while closed on a table without key fields is refused at Open, clearly.
+    auto plain = MakeTable();
+    Db->Execute("CREATE TABLE nokey (A INTEGER)");
+    plain->SetTableName("nokey");
+    plain->SetRange(1, 2);
+    EXPECT_THROW(plain->Open(), EDatabaseError);
+    EXPECT_FALSE(plain->GetActive());
+    plain->CancelRange();
+    plain->Open();
+    EXPECT_TRUE(plain->GetActive());
+}
+
+TEST_F(EngineTest, QuerySettingsMadeBeforeOpenHoldAfterOpenRefreshAndReopen) {
+    Db->Execute("CREATE TABLE visits (VisitNo INTEGER PRIMARY KEY, PersonId INTEGER, Place VARCHAR(20))");
+    Db->Execute("INSERT INTO visits VALUES (1, 1, 'Louvre'), (2, 1, 'Orsay'), (3, 2, 'Tate')");
+    auto master = MakeTable();
+    master->Open();
+    TDataSource src(nullptr);
+    src.SetDataSet(master.get());
+    for (TWhen when : {TWhen::BeforeOpen, TWhen::AfterOpen}) {
+        SCOPED_TRACE(when == TWhen::BeforeOpen ? "set before Open" : "set after Open");
+        TQuery filtered(nullptr);
+        filtered.SetDatabaseName(DbName);
+        filtered.SQL()->SetText("SELECT Name, City FROM people ORDER BY Id");
+        TQuery detail(nullptr);
+        detail.SetDatabaseName(DbName);
+        detail.SQL()->SetText("SELECT Place FROM visits WHERE PersonId = :Id ORDER BY Place");
+        auto apply = [&] {
+            filtered.SetFilter("City = 'Paris'");
+            filtered.SetFiltered(true);
+            detail.SetDataSource(&src);
+        };
+        if (when == TWhen::BeforeOpen) apply();
+        filtered.Open();
+        if (when == TWhen::AfterOpen) {
+            apply();
+            detail.Open();
+        } else {
+            detail.Open();
+        }
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round == 0 ? "after Open" : round == 1 ? "after Refresh" : "after Close and Open");
+            if (round == 1) {
+                filtered.Refresh();
+                detail.Refresh();
+            } else if (round == 2) {
+                filtered.Close();
+                filtered.Open();
+                detail.Close();
+                detail.Open();
+            }
+            EXPECT_EQ(Column(filtered, "Name"), (Names{"alice", "carol", "Eve", "Zoe"}));
+            EXPECT_EQ(Column(detail, "Place"), (Names{"Louvre", "Orsay"}));
+        }
+    }
 }
 
 TEST_F(EngineTest, QueriesBindParametersTranslateLocalWordsAndReportRowsAffected) {
