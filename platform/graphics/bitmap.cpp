@@ -399,13 +399,25 @@ TImageData TBitmap::GetImageData() const {
     return img;
 }
 
+namespace {
+
+bool IsBlackAndWhitePalette(const std::vector<uint32_t>& palette) {
+    if (palette.size() < 2) return true;
+    const uint32_t a = palette[0] & 0xFFFFFF, b = palette[1] & 0xFFFFFF;
+    return (a == 0 && b == 0xFFFFFF) || (a == 0xFFFFFF && b == 0);
+}
+
+} // namespace
+
 void TBitmap::SetImageData(const TImageData& image) {
     if (image.Empty()) {
         NewSurface(nullptr);
         Changed(this);
         return;
     }
-    bool mono = image.BitsPerPixel == 1;
+    // A 1-bit image is a monochrome bitmap (masks, pattern brushes: black and white by the platform's
+    // rules) only when its palette is black and white; other two-colour images keep their colours.
+    bool mono = image.BitsPerPixel == 1 && IsBlackAndWhitePalette(image.Palette);
     auto dib =
         std::make_shared<TDib>(image.Width, image.Height, mono ? TDibFormat::Mono1 : TDibFormat::Color32);
     for (int y = 0; y < image.Height; ++y)
@@ -446,19 +458,22 @@ void TBitmap::LoadFromStream(TStream& stream) {
     int64_t start = stream.Position();
     uint8_t head[14];
     int64_t got = stream.Read(head, 14);
-    std::string data;
-    if (got == 14 && head[0] == 'B' && head[1] == 'M') {
-        uint32_t size = head[2] | (head[3] << 8) | (head[4] << 16) | (static_cast<uint32_t>(head[5]) << 24);
-        int64_t remaining = stream.Size() - start;
-        int64_t want = (size >= 26 && size <= remaining) ? size : remaining;
-        stream.SetPosition(start);
-        data.resize(static_cast<size_t>(want));
-        int64_t n = stream.Read(data.data(), want);
-        data.resize(static_cast<size_t>(std::max<int64_t>(n, 0)));
-    } else {
-        throw EInvalidGraphic("Bitmap image is not valid");
-    }
-    TImageData img = DecodeBmp(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    if (got != 14 || head[0] != 'B' || head[1] != 'M') throw EInvalidGraphic("Bitmap image is not valid");
+    // The file-size field is zero or wrong in many valid files: the decoder is given everything up to
+    // the end of the stream and takes what the headers say the image needs.
+    const int64_t remaining = std::max<int64_t>(stream.Size() - start, 0);
+    std::string data(static_cast<size_t>(remaining), '\0');
+    stream.SetPosition(start);
+    int64_t n = stream.Read(data.data(), remaining);
+    data.resize(static_cast<size_t>(std::max<int64_t>(n, 0)));
+    size_t used = 0;
+    TImageData img = DecodeBmp(reinterpret_cast<const uint8_t*>(data.data()), data.size(), &used);
+    // The stream is left after the image: after the size the file declares when that covers the
+    // image and lies within the stream, else right after the bits the image needed.
+    const uint32_t declared =
+        head[2] | (head[3] << 8) | (head[4] << 16) | (static_cast<uint32_t>(head[5]) << 24);
+    stream.SetPosition(start +
+                       static_cast<int64_t>(declared >= used && declared <= data.size() ? declared : used));
     SetImageData(img);
 }
 
@@ -467,7 +482,7 @@ void TBitmap::SaveToStream(TStream& stream) {
     TImageData img = GetImageData();
     std::vector<uint32_t> pal;
     if (SaveBits() == 1)
-        pal = {0x000000, 0xFFFFFF};
+        pal = !FDib->IsMono() && FPalette.size() == 2 ? FPalette : std::vector<uint32_t>{0x000000, 0xFFFFFF};
     else if (SaveBits() <= 8)
         pal = FPalette;
     std::string bmp = EncodeBmp(img, SaveBits(), pal);

@@ -47,12 +47,13 @@ struct TMaskChannel {
         while (!((mask >> Shift) & 1)) ++Shift;
         while (Shift + Bits < 32 && ((mask >> (Shift + Bits)) & 1)) ++Bits;
     }
+    // The channel scaled to 8 bits, to the nearest value (channels narrower and wider than 8 bits alike).
     uint32_t Get(uint32_t v) const {
         if (!Mask) return 0;
-        uint32_t c = (v & Mask) >> Shift;
-        if (Bits >= 8) return c >> (Bits - 8);
-        uint32_t max = (1u << Bits) - 1;
-        return (c * 255 + max / 2) / max;
+        const uint64_t c = (v & Mask) >> Shift;
+        if (Bits == 8) return static_cast<uint32_t>(c);
+        const uint64_t max = (uint64_t(1) << Bits) - 1;
+        return static_cast<uint32_t>((c * 255 + max / 2) / max);
     }
 };
 
@@ -112,7 +113,7 @@ int NearestPaletteIndex(const std::vector<uint32_t>& palette, uint32_t rgb) {
     return best;
 }
 
-TImageData DecodeDib(const uint8_t* data, size_t size, size_t pixelOffset) {
+TImageData DecodeDib(const uint8_t* data, size_t size, size_t pixelOffset, size_t* used) {
     if (!data || size < 12) Bad();
     uint32_t hdrSize = U32(data);
     int64_t width, height;
@@ -241,6 +242,7 @@ TImageData DecodeDib(const uint8_t* data, size_t size, size_t pixelOffset) {
             }
             if (y >= height) break;
         }
+        if (used) *used = pos + i;
         return img;
     }
 
@@ -296,14 +298,18 @@ TImageData DecodeDib(const uint8_t* data, size_t size, size_t pixelOffset) {
         }
     }
     img.HasAlpha = alphaSeen;
+    if (used)
+        *used = pos + static_cast<size_t>(std::min<uint64_t>(stride * static_cast<uint64_t>(height), avail));
     return img;
 }
 
-TImageData DecodeBmp(const uint8_t* data, size_t size) {
+TImageData DecodeBmp(const uint8_t* data, size_t size, size_t* used) {
     if (!data || size < 14 + 12 || data[0] != 'B' || data[1] != 'M') Bad();
     uint32_t off = U32(data + 10);
     if (off != 0 && (off < 14 + 12 || off > size)) Bad();
-    return DecodeDib(data + 14, size - 14, off ? off - 14 : 0);
+    TImageData img = DecodeDib(data + 14, size - 14, off ? off - 14 : 0, used);
+    if (used) *used += 14;
+    return img;
 }
 
 std::string EncodeBmp(const TImageData& image, int bits, const std::vector<uint32_t>& palette) {

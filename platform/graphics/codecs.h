@@ -38,10 +38,11 @@ void CheckImageSize(int64_t width, int64_t height);
 
 // ---- BMP / DIB ------------------------------------------------------------------------------------
 // A whole .bmp file (BITMAPFILEHEADER first).
-TImageData DecodeBmp(const uint8_t* data, size_t size);
+// `used`, when given, receives how many bytes from `data` the image took (headers, palette, bits).
+TImageData DecodeBmp(const uint8_t* data, size_t size, size_t* used = nullptr);
 // A packed DIB (an info header, palette and bits), as stored in resources and icons.
 // `pixelOffset` is the offset of the bits from `data` (0: right after the palette).
-TImageData DecodeDib(const uint8_t* data, size_t size, size_t pixelOffset = 0);
+TImageData DecodeDib(const uint8_t* data, size_t size, size_t pixelOffset = 0, size_t* used = nullptr);
 // Writes a .bmp file at `bits` per pixel (1, 4, 8, 16, 24 or 32); a palette for 1/4/8 bits comes
 // from `palette` when it has entries, else from the image's colours (exact when they fit) or the
 // standard palette of that depth (nearest colour).

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "platform/graphics/picture.h"
 
@@ -362,6 +364,173 @@ TEST(TBitmap, BrushCopyReplacesExactlyTheKey) {
     EXPECT_EQ(dst.GetCanvas()->GetPixel(0, 0), clSilver);
     EXPECT_EQ(dst.GetCanvas()->GetPixel(1, 0), ToColor(0xFE00FF));
     EXPECT_EQ(dst.GetCanvas()->GetPixel(2, 0), clBlack);
+}
+
+// A two-colour picture: left half the first colour, right half the second.
+TImageData TwoColours(int w, int h, uint32_t left, uint32_t right) {
+    TImageData img;
+    img.Width = w;
+    img.Height = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.Pixels.push_back(x < w / 2 ? left : right);
+    return img;
+}
+
+TEST(TBitmap, OneBitPicturesKeepTheirPaletteColours) {
+    const struct {
+        uint32_t A, B;
+        bool Monochrome;
+    } cases[] = {{0xFF0000, 0x00FF00, false}, // red and green
+                 {0x000080, 0xFFFF00, false}, // navy and yellow
+                 {0x000000, 0xFFFFFF, true},  // black and white: a monochrome bitmap
+                 {0xFFFFFF, 0x000000, true}}; // the same, palette the other way round
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.A) + "/" + std::to_string(c.B));
+        const std::string file = EncodeBmp(TwoColours(8, 3, c.A, c.B), 1, {c.A, c.B});
+        ASSERT_EQ(file[28], 1); // written at one bit per pixel
+        TMemoryStream ms;
+        ms.WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
+        ms.SetPosition(0);
+        TBitmap bmp;
+        bmp.LoadFromStream(ms);
+        EXPECT_EQ(bmp.GetPixelFormat(), pf1bit);
+        EXPECT_EQ(bmp.GetMonochrome(), c.Monochrome);
+        // Drawn onto a colour surface, the picture shows its own two colours.
+        TBitmap target(8, 3);
+        target.GetCanvas()->Draw(0, 0, &bmp);
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(static_cast<uint32_t>(target.GetCanvas()->GetPixel(0, y)), PixelToColorRef(c.A));
+            EXPECT_EQ(static_cast<uint32_t>(target.GetCanvas()->GetPixel(7, y)), PixelToColorRef(c.B));
+        }
+        // Saved again, it stays a one-bit picture with the same colours.
+        TMemoryStream out;
+        bmp.SaveToStream(out);
+        const std::string again(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+        EXPECT_EQ(again[28], 1);
+        TImageData back = DecodeBmp(U(again), again.size());
+        EXPECT_EQ(back.At(0, 0), c.A);
+        EXPECT_EQ(back.At(7, 2), c.B);
+    }
+}
+
+TEST(TPicture, AOneBitFileWithATwoColourPaletteDrawsItsColours) {
+    char path[] = "/tmp/qel_pic1_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string name = std::string(path) + ".bmp";
+    const std::string file = EncodeBmp(TwoColours(6, 4, 0x0000FF, 0xFF8000), 1, {0x0000FF, 0xFF8000});
+    {
+        FILE* f = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    }
+    TPicture pic;
+    pic.LoadFromFile(name);
+    std::remove(name.c_str());
+    std::remove(path);
+    ASSERT_TRUE(pic.GetGraphic());
+    TBitmap target(6, 4);
+    target.GetCanvas()->Draw(0, 0, pic.GetGraphic());
+    EXPECT_EQ(static_cast<uint32_t>(target.GetCanvas()->GetPixel(1, 1)), PixelToColorRef(0x0000FF));
+    EXPECT_EQ(static_cast<uint32_t>(target.GetCanvas()->GetPixel(4, 2)), PixelToColorRef(0xFF8000));
+}
+
+TEST(TBitmap, MonochromeMasksKeepTheirRules) {
+    // A mask made from a colour picture and a 1-bit black-and-white bitmap stay monochrome: drawn
+    // onto colour, their bits take the canvas's text and background colours.
+    TBitmap mask(4, 1);
+    mask.SetMonochrome(true);
+    EXPECT_TRUE(mask.GetMonochrome());
+    mask.GetCanvas()->SetPixel(0, 0, clBlack);
+    mask.GetCanvas()->SetPixel(1, 0, clWhite);
+    mask.GetCanvas()->SetPixel(2, 0, clRed); // not black or white: a bit by the colour rule
+    EXPECT_EQ(mask.GetCanvas()->GetPixel(0, 0), clBlack);
+    EXPECT_EQ(mask.GetCanvas()->GetPixel(1, 0), clWhite);
+    EXPECT_TRUE(mask.GetCanvas()->GetPixel(2, 0) == clBlack || mask.GetCanvas()->GetPixel(2, 0) == clWhite);
+    TMemoryStream ms;
+    mask.SaveToStream(ms);
+    ms.SetPosition(0);
+    TBitmap back;
+    back.LoadFromStream(ms);
+    EXPECT_TRUE(back.GetMonochrome());
+    EXPECT_EQ(back.GetCanvas()->GetPixel(0, 0), clBlack);
+    EXPECT_EQ(back.GetCanvas()->GetPixel(1, 0), clWhite);
+}
+
+TEST(TBitmap, LoadFromStreamTrustsTheDataNotTheFileSizeField) {
+    const std::string good = EncodeBmp(Pattern(5, 3, 16), 4);
+    const std::string tail = "NEXT";
+    auto withSize = [&](uint32_t size) {
+        std::string d = good;
+        std::memcpy(&d[2], &size, 4);
+        return d + tail; // something else follows the picture in the stream
+    };
+    const uint32_t real = static_cast<uint32_t>(good.size());
+    const struct {
+        const char* What;
+        uint32_t Size;
+    } cases[] = {{"correct", real},
+                 {"zero", 0},
+                 {"too small", 40},
+                 {"one short", real - 1},
+                 {"beyond the stream", real + 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string d = withSize(c.Size);
+        TMemoryStream ms;
+        ms.WriteBuffer("ab", 2); // the picture starts inside the stream
+        ms.WriteBuffer(d.data(), static_cast<int64_t>(d.size()));
+        ms.SetPosition(2);
+        TBitmap bmp;
+        ASSERT_NO_THROW(bmp.LoadFromStream(ms));
+        EXPECT_EQ(bmp.GetWidth(), 5);
+        EXPECT_EQ(bmp.GetHeight(), 3);
+        EXPECT_EQ(bmp.GetImageData().Pixels, Pattern(5, 3, 16).Pixels);
+        // The stream stands right after the picture.
+        char next[4] = {};
+        EXPECT_EQ(ms.Read(next, 4), 4);
+        EXPECT_EQ(std::string(next, 4), tail);
+    }
+    // Data that ends inside the picture is still refused.
+    TMemoryStream cut;
+    cut.WriteBuffer(good.data(), static_cast<int64_t>(good.size()) - 6);
+    cut.SetPosition(0);
+    TBitmap bmp;
+    EXPECT_THROW(bmp.LoadFromStream(cut), EInvalidGraphic);
+}
+
+TEST(BmpCodec, WideColourChannelsRoundToEightBits) {
+    // 32 bits per pixel with bit fields of 10 bits per channel (red 20..29, green 10..19, blue 0..9).
+    const struct {
+        uint32_t Channel, Expected;
+    } cases[] = {{0, 0},      {3, 1},     {7, 2},     {512, 128}, {1021, 255},
+                 {1023, 255}, {514, 128}, {515, 128}, {2, 0}};
+    std::string d(14 + 40 + 12, '\0');
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&d[at], &v, 4); };
+    const int n = static_cast<int>(std::size(cases));
+    d[0] = 'B', d[1] = 'M';
+    put32(10, 14 + 40 + 12);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(n));
+    put32(22, 1);
+    d[26] = 1;
+    d[28] = 32;
+    put32(30, 3); // bit fields
+    put32(54, 0x3FF00000);
+    put32(58, 0x000FFC00);
+    put32(62, 0x000003FF);
+    for (const auto& c : cases) {
+        const uint32_t v = c.Channel << 20 | c.Channel << 10 | c.Channel;
+        d.append(reinterpret_cast<const char*>(&v), 4);
+    }
+    put32(2, static_cast<uint32_t>(d.size()));
+    TImageData img = DecodeBmp(U(d), d.size());
+    for (int i = 0; i < n; ++i) {
+        const uint32_t e = cases[i].Expected;
+        EXPECT_EQ(img.At(i, 0), e << 16 | e << 8 | e) << "channel value " << cases[i].Channel;
+    }
 }
 
 TEST(TBitmap, MaskMonochromeAssignAndResize) {
