@@ -1,5 +1,6 @@
 #include "platform/core/formsyntax.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -585,33 +586,58 @@ void Indent(std::string& out, int level) {
     out.append(static_cast<size_t>(level) * 2, ' ');
 }
 
+// The length of the well-formed UTF-8 sequence of a code point of 128 or more at s[i] (its code point
+// in `cp`), or 0 when the bytes there are not one.
+size_t Utf8Sequence(std::string_view s, size_t i, uint32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    size_t len;
+    uint32_t min;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    else
+        return 0;
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
 std::vector<std::string> StringChunks(std::string_view s) {
+    // Printable ASCII goes between quotes; control characters and every character outside ASCII are
+    // written as #nnn codes (a well-formed UTF-8 sequence as its code point), so the file stays ASCII
+    // whatever the text. Bytes that are not UTF-8 are kept as they are, which reads back the same.
     std::vector<std::string> chunks;
     if (s.empty()) return {"''"};
     std::string cur;
     size_t i = 0, n = s.size(), k = 0;
-    auto printable = [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return u >= 32 && u != 127;
+    auto quoted = [&](size_t at) {
+        auto u = static_cast<unsigned char>(s[at]);
+        uint32_t cp;
+        return (u >= 32 && u < 127) || (u >= 128 && Utf8Sequence(s, at, cp) == 0);
     };
     while (i < n) {
-        if (printable(s[i])) {
+        if (quoted(i)) {
             cur += '\'';
-            while (i < n && printable(s[i]) && k < kStringChunk) {
+            while (i < n && quoted(i) && k < kStringChunk) {
                 if (s[i] == '\'') cur += '\'';
                 cur += s[i++];
                 ++k;
-                // Never split a UTF-8 sequence between two chunks.
-                while (k >= kStringChunk && i < n && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
-                    cur += s[i++];
-                    ++k;
-                }
             }
             cur += '\'';
         } else {
+            uint32_t cp = static_cast<unsigned char>(s[i]);
+            size_t len = cp >= 128 ? Utf8Sequence(s, i, cp) : 1;
             cur += '#';
-            cur += std::to_string(static_cast<unsigned char>(s[i]));
-            ++i;
+            cur += std::to_string(cp);
+            i += len;
             ++k;
         }
         if (k >= kStringChunk && i < n) {
@@ -792,19 +818,23 @@ std::string FormatFormValue(const TFormValue& value, int level) {
 }
 
 std::string QuoteFormString(std::string_view s) {
-    std::string out;
     if (s.empty()) return "''";
+    std::string out;
     bool inQuote = false;
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        if (u >= 32 && u != 127) {
+    for (size_t i = 0; i < s.size();) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        uint32_t cp = u;
+        const size_t len = u >= 128 ? Utf8Sequence(s, i, cp) : 1;
+        if ((u >= 32 && u < 127) || len == 0) {
+            // Printable ASCII, or a byte that is not UTF-8 (kept as it is).
             if (!inQuote) out += '\'', inQuote = true;
-            if (c == '\'') out += '\'';
-            out += c;
+            if (s[i] == '\'') out += '\'';
+            out += s[i++];
         } else {
             if (inQuote) out += '\'', inQuote = false;
             out += '#';
-            out += std::to_string(u);
+            out += std::to_string(cp);
+            i += len;
         }
     }
     if (inQuote) out += '\'';
@@ -823,6 +853,60 @@ std::string FormatFormFloat(double v) {
     }
     if (!hasMark) s += ".0";
     return s;
+}
+
+namespace {
+
+std::string ObjectTitle(const TFormObject& o) {
+    std::string t = o.Kind == TFormObjectKind::Inherited ? "inherited "
+                    : o.Kind == TFormObjectKind::Inline  ? "inline "
+                                                         : "object ";
+    if (!o.Name.empty()) t += o.Name + ": ";
+    t += o.ClassName;
+    if (o.Index >= 0) t += " [" + std::to_string(o.Index) + "]";
+    return t;
+}
+
+std::string AtLine(int line) {
+    return "line " + std::to_string(line) + ": ";
+}
+
+std::string ObjectDifference(const TFormObject& a, const TFormObject& b) {
+    if (a.Kind != b.Kind || !SameText(a.Name, b.Name) || !SameText(a.ClassName, b.ClassName) ||
+        a.Index != b.Index)
+        return AtLine(a.Line) + ObjectTitle(a) + " reads back as " + ObjectTitle(b);
+    const size_t n = std::min(a.Properties.size(), b.Properties.size());
+    for (size_t i = 0; i < n; ++i) {
+        const TFormProperty& pa = a.Properties[i];
+        const TFormProperty& pb = b.Properties[i];
+        if (!SameText(pa.Name, pb.Name))
+            return AtLine(pa.Line) + "property " + pa.Name + " reads back as " + pb.Name;
+        if (!(pa.Value == pb.Value))
+            return AtLine(pa.Line) + "the value of " + pa.Name + " reads back as " +
+                   FormatFormValue(pb.Value, 0);
+    }
+    if (a.Properties.size() != b.Properties.size()) {
+        const TFormProperty& extra = a.Properties.size() > n ? a.Properties[n] : b.Properties[n];
+        return AtLine(a.Properties.size() > n ? extra.Line : a.Line) + "property " + extra.Name +
+               (a.Properties.size() > n ? " is lost" : " appears");
+    }
+    const size_t m = std::min(a.Children.size(), b.Children.size());
+    for (size_t i = 0; i < m; ++i) {
+        std::string d = ObjectDifference(a.Children[i], b.Children[i]);
+        if (!d.empty()) return d;
+    }
+    if (a.Children.size() != b.Children.size()) {
+        const TFormObject& extra = a.Children.size() > m ? a.Children[m] : b.Children[m];
+        return AtLine(a.Children.size() > m ? extra.Line : a.EndLine) + ObjectTitle(extra) +
+               (a.Children.size() > m ? " is lost" : " appears");
+    }
+    return {};
+}
+
+} // namespace
+
+std::string FormDocumentDifference(const TFormDocument& a, const TFormDocument& b) {
+    return ObjectDifference(a.Root, b.Root);
 }
 
 } // namespace qel

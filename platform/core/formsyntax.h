@@ -138,6 +138,12 @@ std::string FormatFormObject(const TFormObject& obj, int level = 0);
 // One value as it appears after "Name = " at the given nesting level of its property.
 std::string FormatFormValue(const TFormValue& value, int level = 0);
 
+// Compares two documents by content: the same objects (kind, name, class, index) in the same order,
+// with the same properties holding the same values; layout, line ends, how numbers and strings are
+// spelled do not count. Returns an empty string when they agree, else a description of the first
+// difference that names the line of `a` where it is.
+std::string FormDocumentDifference(const TFormDocument& a, const TFormDocument& b);
+
 // The text form of a string value ('It''s'#13#10'ok'), without line breaking.
 std::string QuoteFormString(std::string_view s);
 // The text form of a float value: shortest exact digits, always with a '.' or exponent.

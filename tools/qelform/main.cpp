@@ -2,8 +2,12 @@
 //
 //   qelform check FILE...      reads every file into an instance of its root class, as a program
 //                              would, and prints "file:line: message" for each file with an error
-//   qelform roundtrip FILE...  parses each file, prints it in the canonical layout and reports the
-//                              first line that differs (the layout the writer produces)
+//   qelform roundtrip [--exact] FILE...
+//                              parses each file, writes it as the form writer does, reads that back
+//                              and reports the first value that differs (so it checks files from any
+//                              writer: layout, line ends and number spelling do not count); with
+//                              --exact, reports the first line whose bytes differ from the writer's
+//                              layout instead
 //   qelform format FILE        prints the file in the canonical layout
 //
 // Exit status: 0 when every file passed, 1 when one failed, 2 for usage errors.
@@ -93,12 +97,19 @@ bool Check(const std::string& path) {
     }
 }
 
-bool Roundtrip(const std::string& path) {
+bool Roundtrip(const std::string& path, bool exact) {
     std::string text;
     if (!ReadFile(path, text)) return false;
     try {
         TFormDocument doc = ParseForm(text, Base(path));
         std::string printed = FormatForm(doc);
+        if (!exact) {
+            TFormDocument back = ParseForm(printed, Base(path) + " (as written)");
+            std::string difference = FormDocumentDifference(doc, back);
+            if (difference.empty()) return true;
+            std::printf("%s: %s\n", path.c_str(), difference.c_str());
+            return false;
+        }
         if (printed == text) return true;
         int line = 1;
         size_t i = 0;
@@ -121,9 +132,8 @@ bool Roundtrip(const std::string& path) {
 }
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: qelform check FILE...\n       qelform roundtrip FILE...\n       qelform format FILE\n");
+    std::fprintf(stderr, "usage: qelform check FILE...\n       qelform roundtrip [--exact] FILE...\n       "
+                         "qelform format FILE\n");
     return 2;
 }
 
@@ -136,7 +146,11 @@ int main(int argc, char** argv) {
     if (cmd == "check") {
         for (int i = 2; i < argc; ++i) ok = Check(argv[i]) && ok;
     } else if (cmd == "roundtrip") {
-        for (int i = 2; i < argc; ++i) ok = Roundtrip(argv[i]) && ok;
+        int first = 2;
+        const bool exact = std::string(argv[2]) == "--exact";
+        if (exact) ++first;
+        if (first >= argc) return Usage();
+        for (int i = first; i < argc; ++i) ok = Roundtrip(argv[i], exact) && ok;
     } else if (cmd == "format" && argc == 3) {
         std::string text;
         if (!ReadFile(argv[2], text)) return 1;

@@ -197,6 +197,84 @@ TEST(FormSyntax, LongStringsAndBinaryBreakIntoLinesThatReadBack) {
     EXPECT_EQ(FormatForm(back), text);
 }
 
+TEST(FormSyntax, CharactersOutsideAsciiAreWrittenAsCodes) {
+    const struct {
+        std::string Value, Written;
+    } cases[] = {
+        {"caf\xC3\xA9", "'caf'#233"},
+        {"\xE2\x80\x94", "#8212"},
+        {"a\xF0\x9F\x98\x80z", "'a'#128512'z'"},
+        {"\xC3\xBC"
+         "ber",
+         "#252'ber'"},
+        {"tab\there", "'tab'#9'here'"},
+        {"It's", "'It''s'"},
+        {"\x7F", "#127"},
+        // Bytes that are not UTF-8 stay as they are: written as codes they would read back as other text.
+        {"x\xE9y", "'x\xE9y'"},
+        {"\xC3", "'\xC3'"},
+        {"\xED\xA0\x80", "'\xED\xA0\x80'"}, // an encoded surrogate is not a character
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Written);
+        EXPECT_EQ(QuoteFormString(c.Value), c.Written);
+        TFormDocument doc;
+        doc.Root.Name = "X";
+        doc.Root.ClassName = "TX";
+        doc.Root.Properties.push_back({"S", TFormValue::MakeString(c.Value), 0, {}});
+        const std::string text = FormatForm(doc);
+        EXPECT_EQ(text, "object X: TX\n  S = " + c.Written + "\nend\n");
+        EXPECT_EQ(ParseForm(text).Root.Properties[0].Value.Str, c.Value);
+    }
+}
+
+TEST(FormSyntax, DocumentsCompareByContent) {
+    // The same content as another writer lays it out: CRLF, extra blanks, other spellings of numbers,
+    // strings and identifiers, raw UTF-8, a float with more digits than a double keeps.
+    const std::string other = "object Form1: TForm1\r\n"
+                              "  Left = $10\r\n"
+                              "  Caption = 'caf\xC3\xA9' + '!'\r\n"
+                              "  Ratio = 1.2500000000000000000\r\n"
+                              "  Style = [A,b]\r\n"
+                              "  object Button1: TButton[0]\r\n"
+                              "  end\r\n"
+                              "end\r\n";
+    const std::string ours = "object Form1: TForm1\n"
+                             "  Left = 16\n"
+                             "  Caption = 'caf'#233'!'\n"
+                             "  Ratio = 1.25\n"
+                             "  Style = [A, b]\n"
+                             "  object Button1: TButton [0]\n"
+                             "  end\n"
+                             "end\n";
+    const TFormDocument a = ParseForm(other, "other.qfm"), b = ParseForm(ours, "ours.qfm");
+    EXPECT_EQ(FormDocumentDifference(a, b), "");
+    EXPECT_EQ(FormatForm(a), ours);
+    const struct {
+        std::string From, To, Expected;
+    } differences[] = {
+        {"Left = 16", "Left = 17", "line 2: the value of Left reads back as 17"},
+        {"Left = 16", "Top = 16", "line 2: property Left reads back as Top"},
+        {"Ratio = 1.25", "Ratio = 1.2500001", "line 4: the value of Ratio reads back as 1.2500001"},
+        {"'caf'#233'!'", "'cafe!'", "line 3: the value of Caption reads back as 'cafe!'"},
+        {"TButton [0]", "TButton [1]",
+         "line 6: object Button1: TButton [0] reads back as object Button1: TButton [1]"},
+    };
+    for (const auto& d : differences) {
+        SCOPED_TRACE(d.To);
+        std::string text = ours;
+        text.replace(text.find(d.From), d.From.size(), d.To);
+        EXPECT_EQ(FormDocumentDifference(a, ParseForm(text, "changed.qfm")), d.Expected);
+    }
+    // A lost property and a lost child are named too.
+    std::string lost = ours;
+    lost.erase(lost.find("  Style"), lost.find('\n', lost.find("  Style")) + 1 - lost.find("  Style"));
+    EXPECT_EQ(FormDocumentDifference(a, ParseForm(lost)), "line 5: property Style is lost");
+    std::string noChild = "object Form1: TForm1\n  Left = 16\n  Caption = 'caf'#233'!'\n  Ratio = 1.25\n"
+                          "  Style = [A, b]\nend\n";
+    EXPECT_EQ(FormDocumentDifference(a, ParseForm(noChild)), "line 6: object Button1: TButton [0] is lost");
+}
+
 // ---- reading and writing components ---------------------------------------------------------------
 
 TEST(FormReader, ReadsEveryValueKindAndWritesTheSameFile) {
