@@ -8,29 +8,15 @@
 
 #include "adapters/bde_adapters.h"
 #include "bench/data/big_table.h"
-#include "platform/engine/database.h"
 
 using namespace qel;
 using namespace qel::bench;
 
 namespace {
 
-struct Engine {
-    std::unique_ptr<TDatabase> Db;
-    std::unique_ptr<TTable> T;
+struct Engine : TBigTable {
     std::unique_ptr<TqelDatasetAdapter> A;
-    Engine() {
-        Db = std::make_unique<TDatabase>(nullptr);
-        Db->SetDatabaseName("BENCHADAPTERS");
-        Db->GetParams()->Add("PATH=" + DbFile());
-        Db->Open();
-        T = std::make_unique<TTable>(nullptr);
-        T->SetDatabaseName("BENCHADAPTERS");
-        T->SetTableName("big");
-        T->SetIndexName("ByName");
-        T->Open();
-        A = GetDSAdapterFactory().CreateAdapter(T.get());
-    }
+    Engine() : TBigTable("BENCHADAPTERS"), A(GetDSAdapterFactory().CreateAdapter(T.get())) {}
 };
 
 Engine& E() {

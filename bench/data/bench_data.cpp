@@ -18,20 +18,8 @@ using namespace qel::bench;
 
 namespace {
 
-struct Engine {
-    std::unique_ptr<TDatabase> Db;
-    std::unique_ptr<TTable> T;
-    Engine() {
-        Db = std::make_unique<TDatabase>(nullptr);
-        Db->SetDatabaseName("BENCHDB");
-        Db->GetParams()->Add("PATH=" + DbFile());
-        Db->Open();
-        T = std::make_unique<TTable>(nullptr);
-        T->SetDatabaseName("BENCHDB");
-        T->SetTableName("big");
-        T->SetIndexName("ByName");
-        T->Open();
-    }
+struct Engine : TBigTable {
+    Engine() : TBigTable("BENCHDB") {}
 };
 
 Engine& E() {

@@ -5,7 +5,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "platform/engine/database.h"
+#include "platform/engine/table.h"
 
 namespace qel::bench {
 
@@ -59,5 +63,23 @@ inline std::string DbFile() {
     }();
     return file;
 }
+
+// The generated table opened through the engine under the database name `dbName`, ordered by
+// ByName.
+struct TBigTable {
+    std::unique_ptr<TDatabase> Db;
+    std::unique_ptr<TTable> T;
+    explicit TBigTable(const std::string& dbName) {
+        Db = std::make_unique<TDatabase>(nullptr);
+        Db->SetDatabaseName(dbName);
+        Db->GetParams()->Add("PATH=" + DbFile());
+        Db->Open();
+        T = std::make_unique<TTable>(nullptr);
+        T->SetDatabaseName(dbName);
+        T->SetTableName("big");
+        T->SetIndexName("ByName");
+        T->Open();
+    }
+};
 
 } // namespace qel::bench
