@@ -222,6 +222,9 @@ void TqelTransition::PlayControl(TWinControl* control, TCanvas* canvas, int x, i
     if (!control) return;
     // The running effect reads the captured picture: a call during the wait changes nothing.
     if (FPlay) return;
+    // A control without area has nothing to show: no capture, no effect, no end notification (a
+    // one-pixel picture would otherwise take the whole effect speed for a pixel nobody sees).
+    if (control->GetWidth() <= 0 || control->GetHeight() <= 0) return;
     FCaptured.reset();
     FCaptured = PaintControlToBitmap(control);
     TBitmap* picture = FCaptured.get();

@@ -488,6 +488,29 @@ TEST_F(TransitionControlTest, PlayControlCapturesTheControlAndFreesItAtTheEnd) {
     t.PlayControl(nullptr, s.Dest.GetCanvas(), 0, 0); // no control: nothing
 }
 
+TEST_F(TransitionControlTest, PlayControlOnAControlWithoutAreaReturnsAtOnce) {
+    const struct { int W, H; } sizes[] = {{0, 30}, {48, 0}, {0, 0}};
+    for (auto size : sizes) {
+        SCOPED_TRACE(std::to_string(size.W) + "x" + std::to_string(size.H));
+        TPlayScene s;
+        TqelTransition t;
+        t.SetEffect(qtfPourDown);
+        t.SetEffectSpeed(200);
+        int ends = 0, queries = 0;
+        t.SetOnEffectEnd([&](TObject*) { ++ends; });
+        t.SetOnCancel([&](TObject*, bool&) { ++queries; });
+        Host->SetBounds(0, 0, size.W, size.H);
+        const uint32_t before = Now();
+        t.PlayControl(Host, s.Dest.GetCanvas(), 10, 10);
+        EXPECT_EQ(Now(), before);
+        EXPECT_EQ(ends, 0);
+        EXPECT_EQ(queries, 0);
+        EXPECT_EQ(t.CapturedPicture(), nullptr);
+        EXPECT_EQ(s.CountOldIn(TRect{0, 0, s.Dest.GetWidth(), s.Dest.GetHeight()}),
+                  s.Dest.GetWidth() * s.Dest.GetHeight());
+    }
+}
+
 TEST_F(TransitionControlTest, PlayControlDuringAnEffectKeepsTheCapturedPicture) {
     TPlayScene s;
     TqelTransition t;
