@@ -682,9 +682,11 @@ bool TqelTransitionSteps::MoreFamilySteps() const {
     case qtfExpandCenter: return st.X >= 0 || st.Y >= 0;
     case qtfBlindsHorz:
     case qtfBlindsVert:
-        // Lines beyond the rectangle would draw nothing: an effect size larger than the rectangle ends
-        // when every line has been revealed.
-        return st.K < std::min<int64_t>(FS, e == qtfBlindsHorz ? H : W);
+        // S steps, also when S is larger than the rectangle: the steps past its last line draw nothing
+        // but keep the effect's pace. Only when S exceeds the speed, so that the steps take no time
+        // (interval 0), do those empty steps end at once: an effect size up to the largest integer
+        // would otherwise run billions of steps that neither draw nor wait.
+        return st.K < FS && (st.K < (e == qtfBlindsHorz ? H : W) || FInterval > 0);
     case qtfDissolve:
     case qtfDissolveHorz:
     case qtfDissolveVert: return st.K < 128;

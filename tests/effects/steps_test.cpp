@@ -178,7 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
         TCountCase{qtfSkipDiagonalSquares, 100, 60, 10, 500, 16, 31},
         TCountCase{qtfBoxIn, 100, 60, 10, 500, 2, 166}, TCountCase{qtfBoxOut, 100, 60, 10, 500, 6, 83},
         TCountCase{qtfBlindsHorz, 100, 60, 10, 500, 10, 50},
-        TCountCase{qtfBlindsVert, 100, 60, 8, 500, 8, 62}, TCountCase{qtfBlindsHorz, 5, 3, 8, 500, 3, 62},
+        TCountCase{qtfBlindsVert, 100, 60, 8, 500, 8, 62},
+        // S larger than the rectangle: still S steps, the last ones drawing nothing.
+        TCountCase{qtfBlindsHorz, 5, 3, 8, 500, 8, 62}, TCountCase{qtfBlindsVert, 5, 3, 400, 500, 400, 1},
+        // S larger than the speed too: no step takes time, so the empty ones end at once.
+        TCountCase{qtfBlindsVert, 5, 3, 1000, 500, 5, 0},
+        TCountCase{qtfBlindsHorz, 100, 40, INT_MAX, 65535, 40, 0},
         TCountCase{qtfDissolve, 100, 60, 10, 500, 128, 3},
         TCountCase{qtfDissolveHorz, 300, 200, 8, 1000, 128, 7},
         TCountCase{qtfPourDown, 100, 60, 10, 500, 6, 83}, TCountCase{qtfPourLeft, 100, 60, 10, 500, 10, 50},
