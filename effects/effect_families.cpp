@@ -153,13 +153,11 @@ void TqelTransitionSteps::DissolveByRows(int64_t k) {
     }
     for (size_t r = 0; r < size_t(rows); ++r) FCellStart[r + 1] += FCellStart[r];
     FCellRows.resize(size_t(FCellStart[size_t(rows)]));
-    {
-        std::vector<int32_t> fill(FCellStart.begin(), FCellStart.end() - 1);
-        for (size_t p = first; p < first + size_t(g); ++p) {
-            const int64_t cy = t.CellY[p];
-            for (int64_t r = cy; r < std::min(cy + sh, rows); ++r)
-                FCellRows[size_t(fill[size_t(r)]++)] = t.CellX[p];
-        }
+    FCellFill.assign(FCellStart.begin(), FCellStart.end() - 1);
+    for (size_t p = first; p < first + size_t(g); ++p) {
+        const int64_t cy = t.CellY[p];
+        for (int64_t r = cy; r < std::min(cy + sh, rows); ++r)
+            FCellRows[size_t(FCellFill[size_t(r)]++)] = t.CellX[p];
     }
     for (size_t r = 0; r < size_t(rows); ++r)
         std::sort(FCellRows.begin() + FCellStart[r], FCellRows.begin() + FCellStart[r + 1]);

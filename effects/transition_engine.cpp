@@ -4,6 +4,7 @@
 
 #include "effects/effect_tables.h"
 #include "platform/core/clock.h"
+#include "platform/windows/winuser.h"
 
 namespace qel {
 
@@ -148,9 +149,14 @@ void TqelTransitionThread::RunSteps() {
 
 void TqelTransitionThread::Execute() {
     RunSteps();
-    if (Terminated()) return; // the destination keeps the partial picture
+    if (Terminated()) {
+        // The destination keeps the partial picture, and shows what was drawn of it.
+        GdiFlush();
+        return;
+    }
     // The final frame must not be lost to a canvas that happens to be busy: try again until the
-    // canvases are free or the effect is stopped.
+    // canvases are free or the effect is stopped. The owner's cancel query is asked between the tries,
+    // so an owner can end a play whose canvas stays locked.
     for (;;) {
         if (LockCanvases()) {
             try {
@@ -163,9 +169,13 @@ void TqelTransitionThread::Execute() {
             FFinalDrawn.store(true);
             break;
         }
-        if (Terminated()) return;
-        WaitUntil(Clock().Milliseconds() + kFinalFrameRetry);
+        if (QueryCancel() || !WaitUntil(Clock().Milliseconds() + kFinalFrameRetry)) {
+            GdiFlush();
+            return;
+        }
     }
+    // The last frame is on the screen before the pause, even while the GUI thread is busy.
+    GdiFlush();
     if (Terminated()) return;
     WaitUntil(Clock().Milliseconds() + static_cast<uint64_t>(FPause));
     Terminate();

@@ -317,6 +317,23 @@ void TqelTransitionSteps::ReplayOps(const std::vector<TWorkOp>& ops) {
     }
 }
 
+namespace {
+
+// Appends to `out` the parts of `r` that lie outside `c` (at most four rectangles, in band order).
+void SubtractRect(const TRect& r, const TRect& c, std::vector<TRect>& out) {
+    if (c.Left >= r.Right || c.Right <= r.Left || c.Top >= r.Bottom || c.Bottom <= r.Top) {
+        out.push_back(r);
+        return;
+    }
+    const int top = std::max(r.Top, c.Top), bottom = std::min(r.Bottom, c.Bottom);
+    if (r.Top < top) out.push_back(TRect{r.Left, r.Top, r.Right, top});
+    if (r.Left < c.Left) out.push_back(TRect{r.Left, top, c.Left, bottom});
+    if (c.Right < r.Right) out.push_back(TRect{c.Right, top, r.Right, bottom});
+    if (bottom < r.Bottom) out.push_back(TRect{r.Left, bottom, r.Right, r.Bottom});
+}
+
+} // namespace
+
 void TqelTransitionSteps::PresentComposed() {
     // Operations far outside the usual coordinate range are drawn the usual way, through the buffer, so
     // that both ways never differ in how coordinates are limited.
@@ -324,20 +341,34 @@ void TqelTransitionSteps::PresentComposed() {
     bool safe = true;
     for (const TWorkOp& op : FWorkOps)
         safe = safe && std::abs(op.X) < kSafe && std::abs(op.Y) < kSafe && op.W < kSafe && op.H < kSafe;
-    // The parts of the frame each operation shows: where no later operation draws.
-    const TRegion all(TRect{0, 0, FW, FH});
-    TRegion covered;
-    std::vector<std::pair<size_t, TRegion>> parts;
-    for (size_t i = FWorkOps.size(); safe && i-- > 0;) {
+    // The parts of the frame each operation shows: where no later operation draws. Every step composes
+    // a frame, so this works on rectangle lists kept between steps instead of allocating regions.
+    FOpParts.clear();
+    FCovered.clear();
+    const int64_t all = int64_t(FW) * FH;
+    int64_t covered = 0;
+    for (size_t i = FWorkOps.size(); safe && covered < all && i-- > 0;) {
         const TWorkOp& op = FWorkOps[i];
-        const TRegion area(TRect{int(op.VL), int(op.VT), int(op.VR), int(op.VB)});
-        if (area.IsEmpty()) continue;
-        TRegion part = TRegion::Combine(area, covered, TRegionOp::Diff);
-        if (!part.IsEmpty()) parts.emplace_back(i, std::move(part));
-        covered |= area;
-        if (covered == all) break;
+        if (op.VL >= op.VR || op.VT >= op.VB) continue;
+        // A part outside the buffer would be drawn outside the rectangle: only the buffer may show it.
+        if (op.VL < 0 || op.VT < 0 || op.VR > FW || op.VB > FH) {
+            safe = false;
+            break;
+        }
+        FPieces.assign(1, TRect{int(op.VL), int(op.VT), int(op.VR), int(op.VB)});
+        for (const TRect& c : FCovered) {
+            FPiecesNext.clear();
+            for (const TRect& p : FPieces) SubtractRect(p, c, FPiecesNext);
+            FPieces.swap(FPiecesNext);
+            if (FPieces.empty()) break;
+        }
+        for (const TRect& p : FPieces) {
+            FOpParts.push_back({i, p});
+            FCovered.push_back(p);
+            covered += int64_t(p.Width()) * p.Height();
+        }
     }
-    if (!safe || !(covered == all)) {
+    if (!safe || covered != all) {
         // Where the step leaves pixels of the buffer as they were, the buffer itself is needed: bring it
         // up to date (the last frame composed directly covered all of it) and draw the usual way.
         FComposing = false;
@@ -350,8 +381,7 @@ void TqelTransitionSteps::PresentComposed() {
         FComposing = true;
         return;
     }
-    for (const auto& [i, part] : parts)
-        for (const TRect& r : part.Rects()) DrawOpPart(FWorkOps[i], r);
+    for (const TOpPart& p : FOpParts) DrawOpPart(FWorkOps[p.Op], p.Part);
     FLastOps.swap(FWorkOps);
     FWorkOps.clear();
     FWorkStale = true;

@@ -201,11 +201,19 @@ private:
     std::optional<TCopyBatch> FReveal; // destination <- new picture, for the length of one step
     std::vector<int64_t> FScratch;     // per-step lists (columns, runs)
     std::vector<TCopyBatch::TColumn> FColumns;
-    std::vector<int32_t> FCellRows, FCellStart;
+    std::vector<int32_t> FCellRows, FCellStart, FCellFill;
     bool FComposing = false; // this step's work-buffer drawing is recorded (see TWorkOp)
     std::vector<TWorkOp> FWorkOps;
     std::vector<TWorkOp> FLastOps; // the last frame composed directly (it covered the whole buffer)
-    bool FWorkStale = false;       // the work buffer does not hold that frame
+    // Kept between steps so that presenting a composed frame allocates nothing once they have grown.
+    struct TOpPart {
+        size_t Op;
+        TRect Part;
+    };
+    std::vector<TOpPart> FOpParts;           // what each operation shows of this frame
+    std::vector<TRect> FCovered;             // the frame drawn by later operations (disjoint)
+    std::vector<TRect> FPieces, FPiecesNext; // an operation's area minus what is covered
+    bool FWorkStale = false;                 // the work buffer does not hold that frame
     TqelEffectState FState;
     std::function<bool()> FTerminated;
 

@@ -4,11 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "effects/transition_engine.h"
 #include "platform/core/clock.h"
+#include "platform/windows/backend.h"
 #include "tests/effects/effect_test_support.h"
 
 namespace qel {
@@ -393,6 +395,83 @@ TEST(TransitionThreadSequence, AStoredRandomPlaysLikeACut) {
     EXPECT_EQ(t->StepsDrawn(), 0);
     EXPECT_TRUE(s.IsNew());
     RunOut(clock, *t, 1);
+}
+
+// ---- flushing the graphics and the final frame's retries
+// -------------------------------------------------------------------------
+
+// A backend that only counts how often the desktop was presented (from any thread).
+class TCountingBackend : public TBackend {
+public:
+    explicit TCountingBackend(std::atomic<int64_t>& count) : FCount(count) {}
+    std::string Name() const override { return "counting"; }
+    void Present() override { ++FCount; }
+    int64_t PresentCount() const override { return FCount.load(); }
+
+private:
+    std::atomic<int64_t>& FCount;
+};
+
+struct TCountingBackendScope {
+    TCountingBackendScope() { SetBackend(std::make_unique<TCountingBackend>(Presents)); }
+    ~TCountingBackendScope() { SetBackend(nullptr); }
+    std::atomic<int64_t> Presents{0};
+};
+
+TEST(TransitionThreadFlush, TheFinalFrameIsPresentedBeforeThePause) {
+    TManualClockScope clock;
+    TCountingBackendScope backend;
+    TThreadScene s(20, 10);
+    auto t = StartTransition(s.Params(qtfCut, 500, 60000));
+    PollUntil([&] { return t->FinalFrameDrawn() && Waiting(clock); }, "pause after the final frame");
+    EXPECT_GE(backend.Presents.load(), 1);
+    EXPECT_TRUE(s.IsNew());
+    CancelTransition(t);
+}
+
+TEST(TransitionThreadFlush, AStoppedEffectPresentsItsPartialPicture) {
+    TManualClockScope clock;
+    TCountingBackendScope backend;
+    TThreadScene s(40, 40);
+    auto p = s.Params(qtfWipeDown, 500, 1);
+    int queries = 0;
+    p.OnCancel = TqelCancelEvent([&](TObject*, bool& cancel) { cancel = ++queries == 2; });
+    auto t = StartTransition(p);
+    const int64_t before = backend.Presents.load();
+    RunOut(clock, *t, static_cast<uint64_t>(t->Interval()));
+    EXPECT_FALSE(t->FinalFrameDrawn());
+    EXPECT_EQ(t->StepsDrawn(), 2);
+    EXPECT_GE(backend.Presents.load() - before, 1);
+}
+
+TEST(TransitionThreadLocking, TheCancelQueryEndsAFinalFrameWhoseCanvasStaysBusy) {
+    TManualClockScope clock;
+    TThreadScene s(20, 10);
+    TEndCounter end;
+    auto p = s.Params(qtfCut, 500, 1);
+    p.OnEnd = end.Handler();
+    std::atomic<int> queries{0};
+    bool cancelNow = false;
+    p.OnCancel = TqelCancelEvent([&](TObject*, bool& cancel) {
+        ++queries;
+        cancel = cancelNow;
+    });
+    s.DestCanvas.Lock(); // the canvas never becomes free
+    auto t = StartTransition(p);
+    // The retries ask the owner between them (qtfCut has no steps, so no step asked before).
+    for (int seen = 1; seen <= 3; ++seen) {
+        PollUntil([&] { return queries.load() >= seen && Waiting(clock); }, "a cancel query, then a wait");
+        clock->Advance(10);
+    }
+    PollUntil([&] { return queries.load() >= 4; }, "cancel queries between the retries");
+    cancelNow = true;
+    clock->Advance(10);
+    PollUntil([&] { return t->Finished(); }, "the owner ends the play");
+    t->WaitFor();
+    EXPECT_FALSE(t->FinalFrameDrawn());
+    s.DestCanvas.Unlock();
+    EXPECT_TRUE(s.IsOld());
+    EXPECT_EQ(end.Calls, 1); // stopping itself still reports the end
 }
 
 } // namespace
