@@ -1,13 +1,21 @@
-// qeleffects: contact sheets of the transition effects.
+// qeleffects: pictures of the transition effects.
 //
-//   qeleffects --sheet DIR [--size WxH] [--effects LIST]
+//   qeleffects [--sheet DIR] [--frames DIR] [--size WxH] [--effect-size S] [--speed MS] [--effects LIST]
 //
-// Writes one PNG per effect into DIR, named by the effect's display name: the old picture, the frames
-// after 25, 50 and 75 % of the effect's steps, and the final frame, side by side. LIST is a comma
-// separated list of ordinals, ranges ("36-41") or display names; all 137 effects by default.
+// --sheet writes one PNG per effect into DIR, named by the effect's display name: the old picture,
+// the frames after 25, 50 and 75 % of the effect's steps, and the final frame, side by side.
+// --frames writes every frame of every effect: DIR/<display name>/0000.png is the old picture,
+// 0001.png ... the picture after each step, and final.png the final frame.
+// --effect-size is the effect size S (granularity in pixels, 1 or more; 8 by default) and --speed the
+// effect speed in milliseconds (0 to 65535; 500 by default), which sets the interval printed per
+// effect. LIST is a comma separated list of ordinals, ranges ("36-41") or display names; all 137
+// effects by default.
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -85,25 +93,73 @@ bool ParseEffects(const std::string& list, std::vector<int>& out) {
     return true;
 }
 
+// A whole number within [lo, hi], nothing else.
+bool ParseNumber(const std::string& s, long long lo, long long hi, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(s.c_str(), &end, 10);
+    if (s.empty() || errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool WritePng(const std::string& path, const TImageData& image) {
+    std::ofstream out(path, std::ios::binary);
+    const std::string png = EncodePng(image);
+    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    if (!out) std::fprintf(stderr, "qeleffects: cannot write '%s'\n", path.c_str());
+    return static_cast<bool>(out);
+}
+
+bool MakeDirectory(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) std::fprintf(stderr, "qeleffects: cannot create '%s': %s\n", dir.c_str(), ec.message().c_str());
+    return !ec;
+}
+
+// More frames than this for one effect are not written (an effect size of 1 on a large picture).
+constexpr int kMaxFrames = 5000;
+
 int Usage() {
-    std::fprintf(stderr, "usage: qeleffects --sheet DIR [--size WxH] [--effects LIST]\n"
-                         "  LIST: comma separated ordinals, ranges (36-41) or display names\n");
+    std::fprintf(
+        stderr,
+        "usage: qeleffects [--sheet DIR] [--frames DIR] [--size WxH] [--effect-size S] [--speed MS]\n"
+        "                  [--effects LIST]\n"
+        "  --sheet DIR        one contact sheet per effect (old, 25, 50, 75 %%, final)\n"
+        "  --frames DIR       every frame: DIR/<effect>/0000.png (old), 0001.png.. (steps), final.png\n"
+        "  --size WxH         picture size (240x160)\n"
+        "  --effect-size S    effect size in pixels, 1 or more (8)\n"
+        "  --speed MS         effect speed in milliseconds, 0 to 65535 (500)\n"
+        "  LIST: comma separated ordinals, ranges (36-41) or display names\n");
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string dir;
-    int w = 240, h = 160;
+    std::string dir, framesDir;
+    int w = 240, h = 160, effectSize = 8, speed = 500;
     std::vector<int> effects;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--sheet" && i + 1 < argc) {
             dir = argv[++i];
+        } else if (a == "--frames" && i + 1 < argc) {
+            framesDir = argv[++i];
         } else if (a == "--size" && i + 1 < argc) {
             if (!ParseSize(argv[++i], w, h)) {
                 std::fprintf(stderr, "qeleffects: bad size '%s'\n", argv[i]);
+                return 2;
+            }
+        } else if (a == "--effect-size" && i + 1 < argc) {
+            if (!ParseNumber(argv[++i], 1, INT_MAX, effectSize)) {
+                std::fprintf(stderr, "qeleffects: bad effect size '%s' (1 or more)\n", argv[i]);
+                return 2;
+            }
+        } else if (a == "--speed" && i + 1 < argc) {
+            if (!ParseNumber(argv[++i], 0, 65535, speed)) {
+                std::fprintf(stderr, "qeleffects: bad speed '%s' (0 to 65535 ms)\n", argv[i]);
                 return 2;
             }
         } else if (a == "--effects" && i + 1 < argc) {
@@ -115,15 +171,11 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (dir.empty()) return Usage();
+    if (dir.empty() && framesDir.empty()) return Usage();
     if (effects.empty())
         for (int e = 0; e < qelEffectCount; ++e) effects.push_back(e);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "qeleffects: cannot create '%s': %s\n", dir.c_str(), ec.message().c_str());
-        return 1;
-    }
+    if (!dir.empty() && !MakeDirectory(dir)) return 1;
+    if (!framesDir.empty() && !MakeDirectory(framesDir)) return 1;
 
     constexpr int kPanels = 5, kGap = 6;
     const int sheetW = kPanels * w + (kPanels + 1) * kGap, sheetH = h + 2 * kGap;
@@ -138,7 +190,7 @@ int main(int argc, char** argv) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) dest.Dib->Row(y)[x] = OldPicture(x, y, w, h);
         const int effect = ResolveEffect(requested, &selection, &index);
-        const int total = TqelTransitionSteps::CountSteps(effect, w, h, 8, 500);
+        const int total = TqelTransitionSteps::CountSteps(effect, w, h, effectSize, speed);
         TImageData sheet;
         sheet.Width = sheetW;
         sheet.Height = sheetH;
@@ -148,28 +200,58 @@ int main(int argc, char** argv) {
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) sheet.At(ox + x, kGap + y) = 0xFF000000u | dest.Dib->Row(y)[x];
         };
+        // One frame as a picture of its own.
+        std::string effectFrames;
+        int framesWritten = 0;
+        auto frame = [&](const std::string& name) {
+            if (effectFrames.empty() || framesWritten > kMaxFrames) return true;
+            if (framesWritten++ == kMaxFrames) {
+                std::fprintf(stderr, "qeleffects: %s: only the first %d frames are written\n",
+                             EffectDisplayName(requested).c_str(), kMaxFrames);
+                return true;
+            }
+            TImageData image;
+            image.Width = w;
+            image.Height = h;
+            image.Pixels.resize(size_t(w) * size_t(h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) image.At(x, y) = 0xFF000000u | dest.Dib->Row(y)[x];
+            return WritePng((std::filesystem::path(effectFrames) / (name + ".png")).string(), image);
+        };
+        if (!framesDir.empty()) {
+            effectFrames = (std::filesystem::path(framesDir) / EffectDisplayName(requested)).string();
+            if (!MakeDirectory(effectFrames)) return 1;
+        }
+        char number[16];
+        if (!frame("0000")) return 1;
         paste(0);
-        TqelTransitionSteps steps(effect, w, h, 8, 500);
+        TqelTransitionSteps steps(effect, w, h, effectSize, speed);
         steps.Prepare(dest.DC, 0, 0);
+        auto step = [&] {
+            steps.DrawStep(dest.DC, source.DC);
+            std::snprintf(number, sizeof number, "%04d", steps.StepsDrawn());
+            return frame(number);
+        };
         for (int panel = 1; panel <= 3; ++panel) {
-            const int target = (total * panel * 25 + 50) / 100;
-            while (steps.StepsDrawn() < target && steps.HasMoreSteps()) steps.DrawStep(dest.DC, source.DC);
+            const int target = static_cast<int>((int64_t(total) * panel * 25 + 50) / 100);
+            while (steps.StepsDrawn() < target && steps.HasMoreSteps())
+                if (!step()) return 1;
             paste(panel);
         }
-        while (steps.HasMoreSteps()) steps.DrawStep(dest.DC, source.DC);
+        while (steps.HasMoreSteps())
+            if (!step()) return 1;
         steps.DrawFinalFrame(dest.DC, source.DC);
+        if (!frame("final")) return 1;
         paste(4);
-        const std::string path =
-            (std::filesystem::path(dir) / (EffectDisplayName(requested) + ".png")).string();
-        std::ofstream out(path, std::ios::binary);
-        const std::string png = EncodePng(sheet);
-        out.write(png.data(), static_cast<std::streamsize>(png.size()));
-        if (!out) {
-            std::fprintf(stderr, "qeleffects: cannot write '%s'\n", path.c_str());
-            return 1;
+        std::string where = effectFrames;
+        if (!dir.empty()) {
+            const std::string path =
+                (std::filesystem::path(dir) / (EffectDisplayName(requested) + ".png")).string();
+            if (!WritePng(path, sheet)) return 1;
+            where = path + (effectFrames.empty() ? "" : ", " + effectFrames);
         }
         std::printf("%3d %-32s %4d steps, %4d ms apart -> %s\n", requested,
-                    EffectDisplayName(requested).c_str(), total, steps.Interval(), path.c_str());
+                    EffectDisplayName(requested).c_str(), total, steps.Interval(), where.c_str());
     }
     return 0;
 }
