@@ -1,19 +1,39 @@
+include(GNUInstallDirs)
+
 # qel_library(<target> [DEPS lib...])
-# One library per folder: every .cpp of the current source folder (not its sub-folders).
+# One library per folder: every .cpp of the current source folder (not its sub-folders). The library
+# is static, or shared when BUILD_SHARED_LIBS is on. It joins the installed package by itself: its
+# headers go to include/qel/<folder>/, the library to the GNU library folder, and the CMake package
+# gets QEL::<name> (the target name without "qel_"), which links it whole, plus QEL::qel for all.
 function(qel_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(${target} STATIC ${_srcs})
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  file(GLOB _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} ${_srcs})
+  # No per-library export define: shared and static objects stay alike (and share the compiler cache).
+  set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
+  target_sources(${target} PUBLIC FILE_SET HEADERS BASE_DIRS ${CMAKE_SOURCE_DIR} FILES ${_hdrs})
+  target_compile_features(${target} PUBLIC cxx_std_20)
   _qel_link(${target} PUBLIC ${ARG_DEPS})
+  _qel_package_library(${target})
 endfunction()
 
 # QEL's own libraries are linked whole: classes register themselves with the class registry at
-# program start, and that code must not be dropped because nothing calls it by name.
+# program start, and that code must not be dropped because nothing calls it by name. Installed
+# libraries keep the rule with their package names (QEL::qel_...). A library file given by its full
+# path (find_library) is linked by name once installed, so that the package does not carry the build
+# machine's paths.
 function(_qel_link target scope)
   foreach(dep ${ARGN})
-    if(dep MATCHES "^qel_")
-      target_link_libraries(${target} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
+    set(_type "")
+    if(TARGET ${dep})
+      get_target_property(_type ${dep} TYPE)
+    endif()
+    if(dep MATCHES "^qel_" AND NOT _type STREQUAL "INTERFACE_LIBRARY")
+      target_link_libraries(${target} ${scope} "$<BUILD_INTERFACE:$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>>"
+                                               "$<INSTALL_INTERFACE:$<LINK_LIBRARY:WHOLE_ARCHIVE,QEL::${dep}>>")
+    elseif(IS_ABSOLUTE "${dep}" AND dep MATCHES "/lib([^/]+)\\.(so|a)(\\.[0-9.]*)?$")
+      target_link_libraries(${target} ${scope} "$<BUILD_INTERFACE:${dep}>" "$<INSTALL_INTERFACE:${CMAKE_MATCH_1}>")
     else()
       target_link_libraries(${target} ${scope} ${dep})
     endif()

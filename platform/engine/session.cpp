@@ -38,6 +38,10 @@ struct TAliasTable {
         for (const std::string& c : {dir + "/data/dbdemos.db", dir + "/dbdemos.db",
                                      dir + "/../data/dbdemos.db", dir + "/../../data/dbdemos.db"})
             if (FileExists(c)) return c;
+#ifdef QEL_DBDEMOS_INSTALLED
+        // An installed program: the database lies in the shared data folder.
+        if (std::string c = dir + "/" QEL_DBDEMOS_INSTALLED "/dbdemos.db"; FileExists(c)) return c;
+#endif
 #ifdef QEL_DBDEMOS_DEFAULT
         return QEL_DBDEMOS_DEFAULT;
 #else
