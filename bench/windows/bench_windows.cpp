@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "platform/windows/backend.h"
@@ -50,21 +51,40 @@ void BM_PostAndDispatch(benchmark::State& state) {
 }
 BENCHMARK(BM_PostAndDispatch)->Unit(benchmark::kMillisecond);
 
-void BM_Baseline_Deque(benchmark::State& state) {
+// The plain way of doing the same work: a queue guarded by a mutex that stores the same message records
+// (time and pointer position included) and calls a function per message through a pointer.
+long gBaselineCount = 0;
+LRESULT BaselineProc(HWND, UINT m, WPARAM, LPARAM) {
+    if (m == WM_USER) ++gBaselineCount;
+    return 0;
+}
+
+void BM_Baseline_LockedDeque(benchmark::State& state) {
+    std::mutex lock;
     std::deque<MSG> q;
+    WNDPROC volatile procSlot = BaselineProc;
     for (auto _ : state) {
-        long count = 0;
-        for (int i = 0; i < kMessages; ++i)
+        gBaselineCount = 0;
+        for (int i = 0; i < kMessages; ++i) {
+            std::lock_guard g(lock);
             q.push_back(MSG{nullptr, WM_USER, static_cast<WPARAM>(i), 0, 0, {}});
-        while (!q.empty()) {
-            count += q.front().message == WM_USER;
-            q.pop_front();
         }
-        benchmark::DoNotOptimize(count);
+        WNDPROC proc = procSlot;
+        for (;;) {
+            MSG m;
+            {
+                std::lock_guard g(lock);
+                if (q.empty()) break;
+                m = q.front();
+                q.pop_front();
+            }
+            proc(m.hwnd, m.message, m.wParam, m.lParam);
+        }
+        benchmark::DoNotOptimize(gBaselineCount);
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
-BENCHMARK(BM_Baseline_Deque)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_LockedDeque)->Unit(benchmark::kMillisecond);
 
 void BM_InvalidateAndRepaint200Children(benchmark::State& state) {
     Setup();

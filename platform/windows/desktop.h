@@ -1,6 +1,7 @@
 #pragma once
 // Internal state of the window manager, shared by its source files. Not for use outside
 // platform/windows (programs and controls use winuser.h and backend.h).
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -115,6 +116,9 @@ struct TQueue {
     std::mutex Lock;
     std::condition_variable Changed;
     std::deque<MSG> Posted;
+    // Messages at the back of Posted whose time is not set yet: the receiving thread reads the clock once
+    // for all of them when it next looks at its queue, instead of every post reading it.
+    size_t Unstamped = 0;
     std::deque<TRawInput> Input; // raw device input, turned into messages when retrieved
     std::deque<MSG> Converted;   // input turned into messages, not yet retrieved
     std::deque<std::shared_ptr<TSentRequest>> Sent;
@@ -187,6 +191,7 @@ struct TDesktop {
     int Beeps = 0;
 
     std::vector<std::shared_ptr<THook>> Hooks;
+    std::atomic<size_t> HookCount{0}; // Hooks.size(), readable without the lock
     uintptr_t NextHook = 1;
     std::vector<TTimer> Timers;
     uint64_t TimerOrder = 0;
@@ -204,6 +209,9 @@ void EnsureDesktop();
 TWindow* Find(HWND hwnd); // null for invalid handles; desk lock held by the caller or GUI thread
 TQueue& QueueOf(std::thread::id thread);
 std::shared_ptr<TQueue> QueuePtr(std::thread::id thread);
+// The calling thread's queue, reached without a lookup after the thread's first call (queues live as long
+// as the desktop).
+TQueue& CurrentQueue();
 void WakeQueue(TQueue& q);
 
 // Geometry (screen coordinates)
@@ -220,6 +228,8 @@ bool IsLockedTree(const TWindow* w);
 
 // Messages
 LRESULT Send(HWND hwnd, UINT msg, WPARAM w, LPARAM l);
+// Runs `proc` for a window of the calling thread (hooks, send depth), the window already looked up.
+LRESULT CallOwnProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM w, LPARAM l);
 LRESULT CallHooks(int kind, int code, WPARAM w, LPARAM l); // 0 when no hook is installed
 bool HasHooks(int kind);
 void DestroyTimersOf(HWND hwnd);

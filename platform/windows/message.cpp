@@ -28,7 +28,15 @@ std::shared_ptr<TQueue> QueuePtr(std::thread::id thread) {
 }
 
 TQueue& QueueOf(std::thread::id thread) {
+    if (thread == std::this_thread::get_id()) return CurrentQueue();
     return *QueuePtr(thread);
+}
+
+TQueue& CurrentQueue() {
+    // Queues are never removed from the desktop, so the pointer stays valid for the thread's lifetime.
+    thread_local TQueue* tQueue __attribute__((tls_model("initial-exec"))) = nullptr;
+    if (!tQueue) tQueue = QueuePtr(std::this_thread::get_id()).get();
+    return *tQueue;
 }
 
 namespace {
@@ -45,6 +53,7 @@ struct TWakeInstaller {
 
 bool HasHooks(int kind) {
     TDesktop& d = Desk();
+    if (d.HookCount.load(std::memory_order_acquire) == 0) return false;
     std::lock_guard g(d.Lock);
     auto self = std::this_thread::get_id();
     for (auto& h : d.Hooks)
@@ -114,12 +123,16 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
         if (req->Error) std::rethrow_exception(req->Error);
         return req->Result;
     }
+    return CallOwnProc(proc, hwnd, msg, w, l);
+}
+
+LRESULT CallOwnProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     if (HasHooks(WH_CALLWNDPROC)) {
         CWPSTRUCT cwp{l, w, msg, hwnd};
         CallHooks(WH_CALLWNDPROC, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
     }
     if (!proc) return DefWindowProc(hwnd, msg, w, l);
-    TQueue& q = QueueOf(std::this_thread::get_id());
+    TQueue& q = CurrentQueue();
     ++q.SendDepth;
     struct TDepth {
         TQueue& Q;
@@ -140,7 +153,7 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 }
 
 bool InSendMessage() {
-    return QueueOf(std::this_thread::get_id()).SendDepth > 0;
+    return CurrentQueue().SendDepth > 0;
 }
 
 DWORD GetCurrentThreadId() {
@@ -198,23 +211,44 @@ void FreeObjectInstance(WNDPROC proc) {
 
 // ---- posting -------------------------------------------------------------------------------------------
 
-bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    std::thread::id thread;
-    if (!hwnd) {
-        thread = std::this_thread::get_id();
-    } else {
-        std::lock_guard g(Desk().Lock);
-        TWindow* w = Find(hwnd);
-        if (!w || w->Destroying) return false;
-        thread = w->Thread;
-    }
-    auto q = QueuePtr(thread);
-    MSG m{hwnd, msg, wParam, lParam, GetTickCount(), Desk().Mouse.Pos};
+namespace {
+
+// Appends a posted message; its time is set by the receiving thread (see TQueue::Unstamped).
+void PostTo(TQueue& q, const MSG& m) {
     {
-        std::lock_guard g(q->Lock);
-        q->Posted.push_back(m);
+        std::lock_guard g(q.Lock);
+        q.Posted.push_back(m);
+        ++q.Unstamped;
     }
-    q->Changed.notify_all();
+    q.Changed.notify_all();
+}
+
+// Gives the messages posted since the last look the current time. Queue lock held.
+void StampPosted(TQueue& q) {
+    if (q.Unstamped == 0) return;
+    const DWORD now = GetTickCount();
+    const size_t n = std::min(q.Unstamped, q.Posted.size());
+    for (auto it = q.Posted.end() - static_cast<ptrdiff_t>(n); it != q.Posted.end(); ++it) it->time = now;
+    q.Unstamped = 0;
+}
+
+} // namespace
+
+bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    TQueue* q = nullptr;
+    if (!hwnd) {
+        q = &CurrentQueue();
+    } else {
+        std::thread::id thread;
+        {
+            std::lock_guard g(Desk().Lock);
+            TWindow* w = Find(hwnd);
+            if (!w || w->Destroying) return false;
+            thread = w->Thread;
+        }
+        q = thread == std::this_thread::get_id() ? &CurrentQueue() : QueuePtr(thread).get();
+    }
+    PostTo(*q, MSG{hwnd, msg, wParam, lParam, 0, Desk().Mouse.Pos});
     return true;
 }
 
@@ -227,17 +261,12 @@ bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (static_cast<DWORD>(std::hash<std::thread::id>()(id) | 1) == threadId) q = qq;
     }
     if (!q) return false;
-    MSG m{nullptr, msg, wParam, lParam, GetTickCount(), {}};
-    {
-        std::lock_guard g(q->Lock);
-        q->Posted.push_back(m);
-    }
-    q->Changed.notify_all();
+    PostTo(*q, MSG{nullptr, msg, wParam, lParam, 0, {}});
     return true;
 }
 
 void PostQuitMessage(int exitCode) {
-    TQueue& q = QueueOf(std::this_thread::get_id());
+    TQueue& q = CurrentQueue();
     {
         std::lock_guard g(q.Lock);
         q.Quit = true;
@@ -1098,15 +1127,19 @@ void RunSentRequests(TQueue& q) {
     }
 }
 
-bool PeekInternal(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
-    TQueue& q = QueueOf(std::this_thread::get_id());
+bool PeekInternal(TQueue& q, MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
     bool isMain = IsMainThread();
     if (isMain) CheckSynchronize(0);
-    RunSentRequests(q);
     bool removeIt = remove & PM_REMOVE;
     // posted messages (dropping those whose window is gone)
     {
         std::unique_lock g(q.Lock);
+        if (!q.Sent.empty()) {
+            g.unlock();
+            RunSentRequests(q);
+            g.lock();
+        }
+        StampPosted(q);
         for (auto it = q.Posted.begin(); it != q.Posted.end();) {
             if (it->hwnd && !Find(it->hwnd)) {
                 it = q.Posted.erase(it);
@@ -1163,15 +1196,25 @@ bool PeekInternal(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
 
 } // namespace
 
+namespace {
+// The desktop window, once made, lives as long as the process.
+std::atomic<bool> gDesktopReady{false};
+void EnsureDesktopOnce() {
+    if (gDesktopReady.load(std::memory_order_acquire)) return;
+    EnsureDesktop();
+    gDesktopReady.store(true, std::memory_order_release);
+}
+} // namespace
+
 bool PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove) {
     if (!msg) return false;
-    EnsureDesktop();
-    if (!PeekInternal(msg, hwnd, filterMin, filterMax, remove)) return false;
+    EnsureDesktopOnce();
+    TQueue& q = CurrentQueue();
+    if (!PeekInternal(q, msg, hwnd, filterMin, filterMax, remove)) return false;
     if (HasHooks(WH_GETMESSAGE))
         CallHooks(WH_GETMESSAGE, HC_ACTION, (remove & PM_REMOVE) ? PM_REMOVE : PM_NOREMOVE,
                   reinterpret_cast<LPARAM>(msg));
     if (remove & PM_REMOVE) {
-        TQueue& q = QueueOf(std::this_thread::get_id());
         q.LastTime = msg->time;
         q.LastPos = msg->pt;
     }
@@ -1181,7 +1224,7 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 int GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) return -1;
     EnsureDesktop();
-    auto q = QueuePtr(std::this_thread::get_id());
+    TQueue* q = &CurrentQueue();
     for (;;) {
         if (PeekMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE)) return msg->message == WM_QUIT ? 0 : 1;
         if (TBackend* b = GetBackend(); b && IsMainThread()) b->Idle();
@@ -1201,7 +1244,7 @@ int GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 
 bool WaitMessage() {
     MSG m;
-    auto q = QueuePtr(std::this_thread::get_id());
+    TQueue* q = &CurrentQueue();
     if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) return true;
     uint64_t due = NextTimerDue();
     std::unique_lock g(q->Lock);
@@ -1312,9 +1355,20 @@ LRESULT DispatchMessage(const MSG* msg) {
         if (method) method();
         return 0;
     }
-    if (!msg->hwnd || !IsWindow(msg->hwnd)) return 0;
+    if (!msg->hwnd) return 0;
+    // One look-up of the target: its procedure and thread.
+    WNDPROC proc;
+    bool own;
+    {
+        std::lock_guard g(Desk().Lock);
+        TWindow* w = Find(msg->hwnd);
+        if (!w || w->Destroying) return 0;
+        proc = w->Proc;
+        own = w->Thread == std::this_thread::get_id();
+    }
     tCurrent = *msg;
-    LRESULT r = Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    LRESULT r = own ? CallOwnProc(proc, msg->hwnd, msg->message, msg->wParam, msg->lParam)
+                    : Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
     if (msg->message == WM_PAINT) {
         TWindow* w = Find(msg->hwnd);
         if (w && (!w->Update.IsEmpty() || w->NcDirty || w->InternalPaint)) {
@@ -1340,6 +1394,7 @@ HHOOK SetWindowsHookEx(int idHook, THookMethod proc, DWORD threadId) {
     h->Proc = std::move(proc);
     h->Thread = std::this_thread::get_id();
     d.Hooks.push_back(h);
+    d.HookCount.store(d.Hooks.size(), std::memory_order_release);
     return h->Handle;
 }
 
@@ -1356,6 +1411,7 @@ bool UnhookWindowsHookEx(HHOOK hook) {
         if ((*it)->Handle == hook) {
             (*it)->Removed = true;
             d.Hooks.erase(it);
+            d.HookCount.store(d.Hooks.size(), std::memory_order_release);
             return true;
         }
     return false;
@@ -1590,6 +1646,7 @@ void ResetDesktop() {
     {
         std::lock_guard g(d.Lock);
         d.Hooks.clear();
+        d.HookCount.store(0, std::memory_order_release);
         d.Timers.clear();
         d.Classes.clear();
         for (TWindow* t : std::vector<TWindow*>(d.Root->Children)) (void)t;
@@ -1600,6 +1657,7 @@ void ResetDesktop() {
         for (auto& [id, q] : d.Queues) {
             std::lock_guard g2(q->Lock);
             q->Posted.clear();
+            q->Unstamped = 0;
             q->Input.clear();
             q->Converted.clear();
             q->Quit = false;

@@ -24,6 +24,9 @@ struct TSyncQueue {
     std::mutex Lock;
     std::condition_variable Changed; // a request arrived, a request was done, or a thread finished
     std::deque<std::shared_ptr<TSyncRequest>> Requests;
+    // Requests.size(), readable without the lock: the GUI thread looks at the queue on every message it
+    // retrieves, and it is almost always empty.
+    std::atomic<size_t> Pending{0};
     std::mutex WakeLock;
     std::function<void()> Wake;
 };
@@ -61,6 +64,7 @@ bool RunOneRequest() {
         if (q.Requests.empty()) return false;
         r = q.Requests.front();
         q.Requests.pop_front();
+        q.Pending.store(q.Requests.size(), std::memory_order_release);
     }
     std::exception_ptr error;
     try {
@@ -113,7 +117,7 @@ bool CheckSynchronize(uint64_t timeoutMs) {
         Clock().WaitFor(g, q.Changed, timeoutMs, [&] { return !q.Requests.empty(); });
     }
     bool any = false;
-    while (RunOneRequest()) any = true;
+    while (q.Pending.load(std::memory_order_acquire) > 0 && RunOneRequest()) any = true;
     return any;
 }
 
@@ -131,6 +135,7 @@ void TThread::Synchronize(TThread* thread, const TThreadMethod& method) {
     {
         std::lock_guard g(q.Lock);
         q.Requests.push_back(r);
+        q.Pending.store(q.Requests.size(), std::memory_order_release);
     }
     q.Changed.notify_all();
     WakeGuiThread();
@@ -156,6 +161,7 @@ void TThread::Queue(TThread* thread, const TThreadMethod& method) {
     {
         std::lock_guard g(q.Lock);
         q.Requests.push_back(std::move(r));
+        q.Pending.store(q.Requests.size(), std::memory_order_release);
     }
     q.Changed.notify_all();
     WakeGuiThread();
