@@ -36,8 +36,15 @@ public:
         size_t n = static_cast<size_t>(s.Width()) * s.Height();
         std::lock_guard g2(FLock);
         FFrame.resize(n);
-        for (int y = 0; y < s.Height(); ++y)
-            std::memcpy(&FFrame[static_cast<size_t>(y) * s.Width()], s.Row(y), sizeof(uint32_t) * s.Width());
+        const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(sizeof(uint32_t)) * s.Width();
+        if (n > 0 && s.Stride() == rowBytes) {
+            // Top-down rows without padding: the frame is one block.
+            std::memcpy(FFrame.data(), s.Row(0), n * sizeof(uint32_t));
+        } else {
+            for (int y = 0; y < s.Height(); ++y)
+                std::memcpy(&FFrame[static_cast<size_t>(y) * s.Width()], s.Row(y),
+                            sizeof(uint32_t) * s.Width());
+        }
         ++FCount;
     }
     int64_t PresentCount() const override { return FCount.load(); }
