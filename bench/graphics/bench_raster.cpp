@@ -1,10 +1,14 @@
-// Raster operations against their baselines: memcpy for unscaled copies, pixman for nearest-neighbour
-// scaling, and a plain loop for pattern AND.
+// Raster operations against their baselines: memcpy for unscaled copies and for a pattern pass over the
+// same bytes, pixman for nearest-neighbour scaling, a vector loop for pattern AND, and plain memcpy of
+// the rows for many small copies.
 #include "platform/graphics/gdi.h"
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <pixman.h>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -103,22 +107,68 @@ void PatBlt_PatternBrush_DPa_1920x1080(benchmark::State& state) {
 }
 BENCHMARK(PatBlt_PatternBrush_DPa_1920x1080)->Unit(benchmark::kMicrosecond);
 
-void Baseline_loop_pattern_and_1920x1080(benchmark::State& state) {
+// The plain way to AND an 8 x 8 tile into a frame, written with vector instructions: each of the eight
+// tile rows is laid out once across the frame width, then every frame row is ANDed four pixels at a time.
+void Baseline_vector_pattern_and_1920x1080(benchmark::State& state) {
     std::vector<uint32_t> dst(size_t(kW) * kH, 0x808080);
-    uint32_t pat[8][8];
+    std::vector<uint32_t> rows(size_t(8) * kW);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) pat[y][x] = (x % 2 == 1 && y % 2 == 1) ? 0 : 0xFFFFFF;
+        for (int x = 0; x < kW; ++x)
+            rows[size_t(y) * kW + size_t(x)] = (x % 2 == 1 && y % 2 == 1) ? 0 : 0xFFFFFF;
     for (auto _ : state) {
         for (int y = 0; y < kH; ++y) {
             uint32_t* row = dst.data() + size_t(y) * kW;
-            const uint32_t* pr = pat[y & 7];
-            for (int x = 0; x < kW; ++x) row[x] &= pr[x & 7];
+            const uint32_t* pr = rows.data() + size_t(y & 7) * kW;
+            int x = 0;
+#if defined(__SSE2__)
+            for (; x + 4 <= kW; x += 4) {
+                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pr + x));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_and_si128(d, p));
+            }
+#endif
+            for (; x < kW; ++x) row[x] &= pr[x];
         }
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kW * kH * 4);
 }
-BENCHMARK(Baseline_loop_pattern_and_1920x1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Baseline_vector_pattern_and_1920x1080)->Unit(benchmark::kMicrosecond);
+
+// The full-frame copies of squash and fold steps: the whole picture pressed into a slightly smaller area,
+// along the rows (rows left out) and along the columns (columns left out), against memcpy of the bytes
+// written.
+void StretchBlt_Squash_1920x1080_to_1920x1000(benchmark::State& state) {
+    TMemDC src(kW, kH), dst(kW, kH);
+    SetStretchBltMode(dst.DC, COLORONCOLOR);
+    for (auto _ : state) {
+        StretchBlt(dst.DC, 0, 0, kW, 1000, src.DC, 0, 0, kW, kH, SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kW * 1000 * 4);
+}
+BENCHMARK(StretchBlt_Squash_1920x1080_to_1920x1000)->Unit(benchmark::kMicrosecond);
+
+void StretchBlt_Squash_1920x1080_to_1800x1080(benchmark::State& state) {
+    TMemDC src(kW, kH), dst(kW, kH);
+    SetStretchBltMode(dst.DC, COLORONCOLOR);
+    for (auto _ : state) {
+        StretchBlt(dst.DC, 0, 0, 1800, kH, src.DC, 0, 0, kW, kH, SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 1800 * kH * 4);
+}
+BENCHMARK(StretchBlt_Squash_1920x1080_to_1800x1080)->Unit(benchmark::kMicrosecond);
+
+void Baseline_memcpy_rows_1800x1080(benchmark::State& state) {
+    std::vector<uint32_t> src(size_t(kW) * kH, 0x123456), dst(size_t(kW) * kH);
+    for (auto _ : state) {
+        for (int y = 0; y < kH; ++y) std::memcpy(&dst[size_t(y) * kW], &src[size_t(y) * kW], 1800 * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 1800 * kH * 4);
+}
+BENCHMARK(Baseline_memcpy_rows_1800x1080)->Unit(benchmark::kMicrosecond);
 
 // Many small copies, like one dissolve step over 1024x768: 6144 reveals of 8x8 pixels.
 void BitBlt_6144_small_8x8(benchmark::State& state) {

@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace qel {
 namespace gdi {
@@ -174,9 +177,38 @@ inline void ApplyRuns(uint32_t* d, const uint32_t* srow, const std::vector<TRun>
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QEL_GATHER_AVX2 1
+// GatherPixels with the gather instruction of AVX2, eight pixels at a time (indexes stay below 2^31: rows
+// are at most 2^30 pixels wide).
+__attribute__((target("avx2"))) void GatherPixelsAvx2(uint32_t* __restrict d, const uint32_t* __restrict s,
+                                                      const uint32_t* __restrict map, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                            _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), idx, 4));
+    }
+    for (; i < n; ++i) d[i] = s[map[i]];
+}
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
 // d[i] = s[map[i]] for a row of a scaled copy (the rows never overlap).
 inline void GatherPixels(uint32_t* __restrict d, const uint32_t* __restrict s, const uint32_t* __restrict map,
                          int n) {
+#if defined(QEL_GATHER_AVX2)
+    if (n >= 16 && HasAvx2()) {
+        GatherPixelsAvx2(d, s, map, n);
+        return;
+    }
+#endif
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const uint32_t a = s[map[i]], b = s[map[i + 1]], c = s[map[i + 2]], e = s[map[i + 3]];
@@ -439,6 +471,37 @@ bool Blt(TDCObj& d, const TBltParams& bp) {
     return true;
 }
 
+// A plain copy between two different colour surfaces whose destination clip is one rectangle, in surface
+// coordinates: the common case of BitBlt(SRCCOPY), done without the set-up of the general routine (same
+// pixels). False when the copy needs the general routine.
+bool DirectCopy(TDCObj& d, TDCObj& s, int64_t x, int64_t y, int64_t w, int64_t h, int64_t sx, int64_t sy) {
+    TDib* dst = d.Surface();
+    const TDib* src = s.Surface();
+    if (!dst || !src || dst == src || dst->IsMono() || src->IsMono()) return false;
+    const TRegion& clip = d.Clip();
+    if (clip.Rects().size() > 1) return false;
+    if (clip.IsEmpty()) return true;
+    const TRect& cr = clip.Rects().front();
+    // Destination columns and rows inside the clip whose source pixels exist.
+    const int64_t x0 = std::max({x, int64_t(cr.Left), x - sx});
+    const int64_t x1 = std::min({x + w, int64_t(cr.Right), x - sx + src->Width()});
+    const int64_t y0 = std::max({y, int64_t(cr.Top), y - sy});
+    const int64_t y1 = std::min({y + h, int64_t(cr.Bottom), y - sy + src->Height()});
+    if (x1 <= x0 || y1 <= y0) return true;
+    const int n = int(x1 - x0);
+    const int srcX = int(x0 - x + sx), srcY = int(y0 - y + sy);
+    TSurfaceLock lock(dst, src);
+    const ptrdiff_t rowBytes = ptrdiff_t(n) * 4;
+    if (dst->Stride() == rowBytes && src->Stride() == rowBytes) {
+        // Whole rows of equally laid out surfaces: one block copy (lets memcpy use streaming stores).
+        std::memcpy(dst->Row(int(y0)), src->Row(srcY), size_t(rowBytes) * size_t(y1 - y0));
+        return true;
+    }
+    for (int64_t row = y0; row < y1; ++row)
+        CopyPixelRow(dst->Row(int(row)) + x0, src->Row(int(row - y0) + srcY) + srcX, n);
+    return true;
+}
+
 bool FillParamsSource(TBltParams& bp, HDC src, int sx, int sy, int sw, int sh,
                       std::shared_ptr<TDCObj>& keep) {
     keep = GetDC(src);
@@ -459,7 +522,7 @@ bool FillParamsSource(TBltParams& bp, HDC src, int sx, int sy, int sw, int sh,
 using namespace gdi;
 
 bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
-    auto d = GetDC(dst);
+    TDCObj* d = GetKeptDC(dst);
     if (!d) return false;
     if (w <= 0 || h <= 0) return true;
     TBltParams bp;
@@ -468,13 +531,21 @@ bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD 
     bp.Y = int64_t(y) + d->OffY();
     bp.W = w;
     bp.H = h;
-    std::shared_ptr<TDCObj> s;
-    if (RopUsesSrc(bp.Rop3) && !FillParamsSource(bp, src, sx, sy, w, h, s)) return false;
+    if (RopUsesSrc(bp.Rop3)) {
+        TDCObj* s = GetKeptDC(src);
+        if (!s || !(bp.Src = s->Surface())) return false;
+        bp.SrcBk = ColorRefToPixel(s->S.BkColor);
+        bp.SX = int64_t(sx) + s->OffX();
+        bp.SY = int64_t(sy) + s->OffY();
+        bp.SW = w;
+        bp.SH = h;
+        if (bp.Rop3 == 0xCC && DirectCopy(*d, *s, bp.X, bp.Y, w, h, bp.SX, bp.SY)) return true;
+    }
     return Blt(*d, bp);
 }
 
 bool PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop) {
-    auto d = GetDC(dc);
+    TDCObj* d = GetKeptDC(dc);
     if (!d) return false;
     const BYTE r = Rop3Index(rop);
     if (RopUsesSrc(r)) return false;

@@ -22,6 +22,89 @@ TTable& Table() {
     return *table;
 }
 
+// Handles are never reused, so a handle found once names the same object until it is unregistered. Each
+// thread keeps the few objects it looked up last (drawing calls ask for the same device contexts over and
+// over) and goes to the locked table only for other handles, or after some handle was unregistered (any
+// thread's Unregister moves the generation on). Hot paths take plain pointers to the kept objects, so a
+// call pays neither the table lock nor reference counting.
+//
+// What a thread kept is never let go in the middle of its look-ups, as a caller may still use an object it
+// got a moment before: when the generation moves on, the kept objects are set aside and let go at the next
+// move (an object deleted by another thread while this one draws with it lives until then). Deleting an
+// object releases what matters at once (a deleted DC lets go of its bitmap), and the deleting thread's own
+// records go with the deletion.
+std::atomic<uint64_t> gTableGeneration{1};
+
+struct TLookupCache {
+    struct TEntry {
+        uintptr_t Handle = 0;
+        std::shared_ptr<TObj> Obj;
+    };
+    static constexpr size_t kSize = 4;
+    std::array<TEntry, kSize> Entries;
+    std::vector<std::shared_ptr<TObj>> SetAside;
+    uint64_t Generation = 0; // the table generation the entries belong to
+    size_t Next = 0;         // entry replaced next
+
+    void NewGeneration(uint64_t gen) {
+        SetAside.clear();
+        for (auto& e : Entries) {
+            if (e.Obj) SetAside.push_back(std::move(e.Obj));
+            e.Handle = 0;
+        }
+        Generation = gen;
+    }
+};
+// The cache lives on the heap and goes when its thread ends; drawing that still happens after that (objects
+// destroyed at the end of the process) looks handles up in the table.
+// (The libraries are linked into programs, so the thread's variables are reached without a call.)
+thread_local TLookupCache* tLookup __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool tLookupGone __attribute__((tls_model("initial-exec"))) = false;
+struct TLookupCacheEnd {
+    bool Armed = false;
+    ~TLookupCacheEnd() {
+        TLookupCache* c = tLookup;
+        tLookup = nullptr; // objects that end with the cache look handles up in the table
+        tLookupGone = true;
+        delete c;
+    }
+};
+thread_local TLookupCacheEnd tLookupEnd;
+
+TLookupCache* ThreadCache() {
+    if (tLookup || tLookupGone) return tLookup;
+    tLookupEnd.Armed = true; // its destructor runs at the end of the thread
+    tLookup = new TLookupCache;
+    return tLookup;
+}
+
+std::shared_ptr<TObj> TableFind(uintptr_t handle) {
+    TTable& t = Table();
+    std::lock_guard guard(t.Lock);
+    auto it = t.Objects.find(handle);
+    return it == t.Objects.end() ? nullptr : it->second;
+}
+
+// The calling thread's kept record of `handle`, looked up in the table when it has none.
+const std::shared_ptr<TObj>* CachedEntry(TLookupCache& c, uintptr_t handle) {
+    if (!handle) return nullptr;
+    const uint64_t gen = gTableGeneration.load(std::memory_order_acquire);
+    if (c.Generation != gen) c.NewGeneration(gen);
+    for (auto& e : c.Entries)
+        if (e.Handle == handle) return &e.Obj;
+    TLookupCache::TEntry& e = c.Entries[c.Next];
+    TTable& t = Table();
+    std::lock_guard guard(t.Lock);
+    auto it = t.Objects.find(handle);
+    if (it == t.Objects.end()) return nullptr;
+    c.Next = (c.Next + 1) % TLookupCache::kSize;
+    // The record replaced may still be in use by the caller: it goes only while the table keeps it.
+    if (e.Obj && !t.Objects.count(e.Handle)) c.SetAside.push_back(std::move(e.Obj));
+    e.Handle = handle;
+    e.Obj = it->second;
+    return &e.Obj;
+}
+
 } // namespace
 
 std::mutex& TableLock() {
@@ -39,21 +122,41 @@ uintptr_t Register(std::shared_ptr<TObj> obj) {
 }
 
 std::shared_ptr<TObj> Lookup(uintptr_t handle) {
-    if (!handle) return nullptr;
-    TTable& t = Table();
-    std::lock_guard guard(t.Lock);
-    auto it = t.Objects.find(handle);
-    return it == t.Objects.end() ? nullptr : it->second;
+    if (TLookupCache* c = ThreadCache()) {
+        const std::shared_ptr<TObj>* e = CachedEntry(*c, handle);
+        return e ? *e : nullptr;
+    }
+    return handle ? TableFind(handle) : nullptr;
+}
+
+TObj* LookupKept(uintptr_t handle) {
+    if (TLookupCache* c = ThreadCache()) {
+        const std::shared_ptr<TObj>* e = CachedEntry(*c, handle);
+        return e ? e->get() : nullptr;
+    }
+    // The thread is ending: the table keeps the object.
+    return handle ? TableFind(handle).get() : nullptr;
 }
 
 void Unregister(uintptr_t handle) {
     std::shared_ptr<TObj> keep; // released outside the lock
-    TTable& t = Table();
-    std::lock_guard guard(t.Lock);
-    auto it = t.Objects.find(handle);
-    if (it != t.Objects.end()) {
+    {
+        TTable& t = Table();
+        std::lock_guard guard(t.Lock);
+        auto it = t.Objects.find(handle);
+        if (it == t.Objects.end()) return;
         keep = std::move(it->second);
         t.Objects.erase(it);
+        gTableGeneration.fetch_add(1, std::memory_order_acq_rel);
+    }
+    // This thread's own records go now, so the object ends with the caller's last reference as before.
+    if (TLookupCache* c = tLookup) {
+        for (auto& e : c->Entries)
+            if (e.Handle == handle) {
+                e.Handle = 0;
+                e.Obj.reset();
+            }
+        std::erase_if(c->SetAside, [&](const std::shared_ptr<TObj>& o) { return o.get() == keep.get(); });
     }
 }
 
@@ -693,6 +796,8 @@ TDibPtr GetDCSurface(HDC dc) {
 bool DeleteDC(HDC dc) {
     auto d = GetDC(dc);
     if (!d) return false;
+    // The bitmap is free for deletion at once, even while another thread still holds the DC's record.
+    if (d->Memory) d->SelectBitmap(nullptr);
     Unregister(d->Handle);
     return true;
 }

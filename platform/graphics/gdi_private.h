@@ -120,6 +120,9 @@ struct TDCObj : TObj {
 // Handle table.
 uintptr_t Register(std::shared_ptr<TObj> obj);
 std::shared_ptr<TObj> Lookup(uintptr_t handle);
+// The object of `handle` as the calling thread keeps it: valid for the rest of the calling drawing call
+// (even when another thread deletes it meanwhile), without taking a reference.
+TObj* LookupKept(uintptr_t handle);
 void Unregister(uintptr_t handle);
 std::mutex& TableLock();
 
@@ -127,11 +130,19 @@ template <typename T>
 std::shared_ptr<T> Get(const void* handle, TKind kind) {
     auto o = Lookup(reinterpret_cast<uintptr_t>(handle));
     if (!o || o->Kind != kind) return nullptr;
-    return std::static_pointer_cast<T>(o);
+    return std::static_pointer_cast<T>(std::move(o));
 }
 inline std::shared_ptr<TDCObj> GetDC(HDC dc) {
     auto d = Get<TDCObj>(dc, TKind::DC);
     if (d && d->HasPending.load(std::memory_order_acquire)) d->ApplyPending();
+    return d;
+}
+// GetDC without a reference: for the drawing calls that run many times per frame.
+inline TDCObj* GetKeptDC(HDC dc) {
+    TObj* o = LookupKept(reinterpret_cast<uintptr_t>(dc));
+    if (!o || o->Kind != TKind::DC) return nullptr;
+    auto* d = static_cast<TDCObj*>(o);
+    if (d->HasPending.load(std::memory_order_acquire)) d->ApplyPending();
     return d;
 }
 template <typename H>

@@ -92,8 +92,10 @@ inline uint32_t Eval(uint32_t p, uint32_t s, uint32_t d) {
     }
 }
 
+// The three rows never overlap (callers pass their own pattern and source buffers), which lets the
+// compiler turn each kernel into a vector loop.
 template <int R>
-void RowKernel(uint32_t* d, const uint32_t* s, const uint32_t* p, int n) {
+void RowKernel(uint32_t* __restrict d, const uint32_t* __restrict s, const uint32_t* __restrict p, int n) {
     constexpr bool usesP = RopUsesPat(R), usesS = RopUsesSrc(R);
     for (int i = 0; i < n; ++i) {
         const uint32_t P = usesP ? p[i] : 0u;
@@ -213,11 +215,8 @@ void PatRectRaw(TDib& dst, const TRect& r, const TPattern& pat, BYTE rop3) {
     if (!dst.IsMono() && !usesD && (!usesP || (pat.Solid && pat.Mask.empty()))) {
         // Constant result: plain fill.
         uint32_t v = 0;
-        kKernels[rop3](&v, nullptr, &pat.Color, 1);
-        if (!usesP) {
-            v = 0;
-            kKernels[rop3](&v, nullptr, &v, 1);
-        }
+        const uint32_t none = 0;
+        kKernels[rop3](&v, nullptr, usesP ? &pat.Color : &none, 1);
         for (int y = r.Top; y < r.Bottom; ++y) std::fill_n(dst.Row(y) + r.Left, n, v);
         return;
     }
