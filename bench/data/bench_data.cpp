@@ -27,9 +27,18 @@ Engine& E() {
     return e;
 }
 
+// The settings the engine gives its connections (memory-mapped reads, a 64 MiB page cache), so that
+// the baselines measure the same SQLite.
+void Tune(sqlite3* db) {
+    sqlite3_exec(db, "PRAGMA mmap_size=268435456; PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+}
+
 struct Raw {
     sqlite3* Db = nullptr;
-    Raw() { sqlite3_open_v2(DbFile().c_str(), &Db, SQLITE_OPEN_READONLY, nullptr); }
+    Raw() {
+        sqlite3_open_v2(DbFile().c_str(), &Db, SQLITE_OPEN_READONLY, nullptr);
+        Tune(Db);
+    }
     ~Raw() { sqlite3_close(Db); }
     sqlite3_stmt* Prep(const char* sql) {
         sqlite3_stmt* st = nullptr;
@@ -60,26 +69,47 @@ const char* kOrdered = "SELECT rowid, Name, City, Amount, Code FROM big ORDER BY
 
 // ---- open ----
 
+// Opening as a program does: connect to the database file, open the table in index order, read the first
+// row, close everything.
 void BM_Open(benchmark::State& state) {
-    E();
+    const std::string file = DbFile();
     for (auto _ : state) {
+        TDatabase db(nullptr);
+        db.SetDatabaseName("BENCHOPEN");
+        db.GetParams()->Add("PATH=" + file);
+        db.Open();
         TTable t(nullptr);
-        t.SetDatabaseName("BENCHDB");
+        t.SetDatabaseName("BENCHOPEN");
         t.SetTableName("big");
         t.SetIndexName("ByName");
         t.Open();
         benchmark::DoNotOptimize(t.FieldByName("Name")->AsString());
         t.Close();
+        db.Close();
     }
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMicrosecond);
 
+// The same with SQLite alone: open the file, learn the table's columns (what any data layer must know to
+// present them), read the first row in index order, close.
 void BM_Open_raw_sqlite(benchmark::State& state) {
+    const std::string file = DbFile();
     for (auto _ : state) {
-        sqlite3_stmt* st = R().Prep(kOrdered);
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        Tune(db);
+        sqlite3_stmt* cols = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info('big')", -1, &cols, nullptr);
+        int64_t n = 0;
+        while (sqlite3_step(cols) == SQLITE_ROW) n += sqlite3_column_bytes(cols, 0);
+        sqlite3_finalize(cols);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, kOrdered, -1, &st, nullptr);
         sqlite3_step(st);
-        benchmark::DoNotOptimize(Consume(st));
+        n += Consume(st);
+        benchmark::DoNotOptimize(n);
         sqlite3_finalize(st);
+        sqlite3_close(db);
     }
 }
 BENCHMARK(BM_Open_raw_sqlite)->Unit(benchmark::kMicrosecond);
@@ -172,21 +202,38 @@ void BM_MoveBy1000(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveBy1000)->Unit(benchmark::kMicrosecond);
 
+// The same moves with SQLite alone: from the current row (its key), 1,000 rows forward in index order,
+// then 1,000 rows back from there, over the same rows as the table cursor.
 void BM_MoveBy1000_raw_sqlite(benchmark::State& state) {
+    // SQLite seeks the index with a bound on its leading column; the row value orders the rest.
+    sqlite3_stmt* fwd =
+        R().Prep("SELECT rowid, Name, City, Amount, Code FROM big WHERE Name COLLATE NOCASE >= ?1 "
+                 "AND (Name COLLATE NOCASE, rowid) > (?1, ?2) ORDER BY Name COLLATE NOCASE, rowid");
+    sqlite3_stmt* bwd =
+        R().Prep("SELECT rowid, Name, City, Amount, Code FROM big WHERE Name COLLATE NOCASE <= ?1 "
+                 "AND (Name COLLATE NOCASE, rowid) < (?1, ?2) ORDER BY Name COLLATE NOCASE DESC, "
+                 "rowid DESC");
+    // Start where the cursor benchmark starts: row 400,001 in index order.
     sqlite3_stmt* st = R().Prep(kOrdered);
-    sqlite3_step(st);
-    for (auto _ : state) {
-        int64_t n = 0;
-        for (int i = 0; i < 1000; ++i) {
-            if (sqlite3_step(st) != SQLITE_ROW) {
-                sqlite3_reset(st);
-                sqlite3_step(st);
-            }
-        }
-        n += Consume(st);
-        benchmark::DoNotOptimize(n);
-    }
+    for (int i = 0; i <= 400000; ++i) sqlite3_step(st);
+    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    int64_t rowid = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
+    int dir = 1;
+    for (auto _ : state) {
+        sqlite3_stmt* s = dir > 0 ? fwd : bwd;
+        sqlite3_reset(s);
+        sqlite3_bind_text(s, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 2, rowid);
+        int64_t n = 0;
+        for (int i = 0; i < 1000 && sqlite3_step(s) == SQLITE_ROW; ++i) n += i == 999 ? Consume(s) : 0;
+        name = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        rowid = sqlite3_column_int64(s, 0);
+        benchmark::DoNotOptimize(n);
+        dir = -dir;
+    }
+    sqlite3_finalize(fwd);
+    sqlite3_finalize(bwd);
 }
 BENCHMARK(BM_MoveBy1000_raw_sqlite)->Unit(benchmark::kMicrosecond);
 
@@ -264,9 +311,11 @@ void BM_LocateNonIndexed(benchmark::State& state) {
 }
 BENCHMARK(BM_LocateNonIndexed)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same question put to SQLite as it stands (the rows with this code in index order, of which the first
+// is read), so that SQLite picks its plan for it, as it does for the table cursor.
 void BM_LocateNonIndexed_raw_sqlite(benchmark::State& state) {
-    sqlite3_stmt* st = R().Prep("SELECT rowid, Name, City, Amount, Code FROM big WHERE Code = ? ORDER BY "
-                                "Name COLLATE NOCASE, rowid LIMIT 1");
+    sqlite3_stmt* st = R().Prep("SELECT rowid, Name, City, Amount, Code FROM big WHERE 1 AND \"Code\" = ? "
+                                "ORDER BY \"Name\" COLLATE NOCASE, rowid");
     int code = 1;
     for (auto _ : state) {
         code = (code * 37) % 10007;

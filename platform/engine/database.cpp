@@ -2,12 +2,36 @@
 
 #include <algorithm>
 
+#include "platform/core/format.h"
 #include "platform/core/strutils.h"
 #include "platform/engine/dbdataset.h"
 
 namespace qel {
 
 using namespace engine;
+
+namespace {
+
+// Connection settings read from the database's Params: "MMAP SIZE" (bytes of the file read through
+// memory-mapped I/O, 0 turns it off) and "CACHE SIZE" (kibibytes of page cache). The defaults suit tables
+// of a million rows and more: pages are mapped instead of copied, and a scan back and forth over a large
+// table stays in memory.
+constexpr int64_t kDefaultMmapBytes = int64_t(256) << 20;
+constexpr int64_t kDefaultCacheKiB = 64 * 1024;
+
+int64_t SizeParam(const TStrings& params, const std::string& name, int64_t def, int64_t min, int64_t max,
+                  const std::string& owner) {
+    const int i = params.IndexOfName(name);
+    if (i < 0) return def;
+    const std::string text = Trim(params.ValueFromIndex(i));
+    if (text.empty()) return def;
+    int64_t v = 0;
+    if (!TryStrToInt64(text, v) || v < min || v > max)
+        DatabaseError("Invalid value '" + text + "' for parameter " + name, owner);
+    return v;
+}
+
+} // namespace
 
 TDatabase::TDatabase(TComponent* owner) : TComponent(owner), FParams(std::make_unique<TStringList>()) {}
 
@@ -111,7 +135,14 @@ void TDatabase::SetConnected(bool v) {
             else
                 DatabaseError("Database name missing", GetName());
         }
-        FConnection = std::make_unique<TSqlConnection>(file, true, FReadOnly);
+        const std::string owner = GetName().empty() ? FDatabaseName : GetName();
+        const int64_t mmapBytes =
+            SizeParam(*FParams, "MMAP SIZE", kDefaultMmapBytes, 0, int64_t(1) << 40, owner);
+        const int64_t cacheKiB =
+            SizeParam(*FParams, "CACHE SIZE", kDefaultCacheKiB, 1, int64_t(1) << 30, owner);
+        auto conn = std::make_unique<TSqlConnection>(file, true, FReadOnly);
+        conn->Tune(mmapBytes, cacheKiB);
+        FConnection = std::move(conn);
         FFileName = file;
         if (AfterConnect) AfterConnect(this);
     } else {

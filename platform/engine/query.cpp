@@ -147,7 +147,8 @@ struct TQuery::TImpl {
     std::vector<std::vector<TFieldValue>> Rows;
     std::vector<int64_t> RowIds;
     std::vector<bool> Deleted;
-    int Pos = -1; // -1: before the first row; Rows.size(): after the last
+    int DeletedCount = 0; // rows of Deleted that are set
+    int Pos = -1;         // -1: before the first row; Rows.size(): after the last
     bool UniHasRow = false;
     bool UniDone = false;
     std::vector<TFieldValue> UniRow;
@@ -313,6 +314,7 @@ struct TQuery::TImpl {
         Rows.clear();
         RowIds.clear();
         Deleted.clear();
+        DeletedCount = 0;
         Stmt->Reset();
         Bind(*Stmt);
         ReadColumns();
@@ -340,6 +342,21 @@ struct TQuery::TImpl {
                 buf.Values[static_cast<size_t>(f->Slot())] = row[static_cast<size_t>(f->Slot())];
         buf.Bookmark = EncodeIndex(index);
         buf.Flag = bfCurrent;
+    }
+
+    // Whether every row that is not deleted is visible: no filter of any kind is active, so counts and
+    // record numbers follow from the row and deletion counts without visiting the rows.
+    bool AllVisible() const {
+        const bool filtered = Q.GetFiltered() && (Q.FilterExpr() || Q.GetOnFilterRecord());
+        return !filtered && !Q.HasActiveCursorFilters();
+    }
+
+    // Visible rows before index `end` (exclusive) when AllVisible().
+    int VisibleBefore(int end) const {
+        if (DeletedCount == 0) return end;
+        int n = 0;
+        for (int i = 0; i < end; ++i) n += Deleted[static_cast<size_t>(i)] ? 0 : 1;
+        return n;
     }
 
     bool Visible(int index, TRecordBuffer& buf) {
@@ -493,6 +510,7 @@ void TQuery::InternalClose() {
     m.Rows.clear();
     m.RowIds.clear();
     m.Deleted.clear();
+    m.DeletedCount = 0;
     if (m.Stmt) m.Stmt->Reset();
     if (!FPrepared) m.Unprepare();
 }
@@ -615,6 +633,7 @@ int TQuery::GetRecordCount() const {
     TImpl& m = *FImpl;
     if (!m.Open) return 0;
     if (FUniDirectional) return -1;
+    if (m.AllVisible()) return static_cast<int>(m.Rows.size()) - m.DeletedCount;
     TQueryRecord rec;
     int count = 0;
     for (int i = 0; i < static_cast<int>(m.Rows.size()); ++i)
@@ -626,6 +645,7 @@ int TQuery::GetRecNoInternal() const {
     TImpl& m = *FImpl;
     if (FUniDirectional) return m.Pos + 1;
     if (m.Pos < 0 || m.Pos >= static_cast<int>(m.Rows.size())) return 0;
+    if (m.AllVisible()) return m.VisibleBefore(m.Pos) + (m.Deleted[static_cast<size_t>(m.Pos)] ? 0 : 1);
     TQueryRecord rec;
     int n = 0;
     for (int i = 0; i <= m.Pos; ++i)
@@ -752,6 +772,7 @@ void TQuery::InternalDelete() {
     TSqlStatement st(m.Db->Connection(), "DELETE FROM " + QuoteIdent(m.LiveTable) + " WHERE rowid = ?");
     st.BindInt(1, m.RowIds[static_cast<size_t>(m.Pos)]);
     st.Execute();
+    if (!m.Deleted[static_cast<size_t>(m.Pos)]) ++m.DeletedCount;
     m.Deleted[static_cast<size_t>(m.Pos)] = true;
     m.Db->DataChanged(this);
 }

@@ -125,11 +125,19 @@ void TSqlConnection::Exec(const std::string& sql) {
     }
 }
 
+void TSqlConnection::Tune(int64_t mmapBytes, int64_t cacheKiB) {
+    Exec("PRAGMA mmap_size=" + std::to_string(mmapBytes < 0 ? 0 : mmapBytes));
+    Exec("PRAGMA cache_size=" + std::to_string(-(cacheKiB < 1 ? 1 : cacheKiB)));
+}
+
 bool TSqlConnection::InTransaction() const {
     return FDb && sqlite3_get_autocommit(FDb) == 0;
 }
 int64_t TSqlConnection::Changes() const {
     return sqlite3_changes64(FDb);
+}
+int64_t TSqlConnection::TotalChanges() const {
+    return sqlite3_total_changes64(FDb);
 }
 int64_t TSqlConnection::LastInsertRowId() const {
     return sqlite3_last_insert_rowid(FDb);

@@ -46,8 +46,13 @@ public:
     void Exec(const std::string& sql);
     bool InTransaction() const;
     int64_t Changes() const;
+    // Rows changed by every statement of the connection so far, triggers included.
+    int64_t TotalChanges() const;
     int64_t LastInsertRowId() const;
     [[noreturn]] void Fail(const std::string& what) const;
+    // Reads through memory-mapped I/O for the first `mmapBytes` of the file (0: plain reads) and keeps up
+    // to `cacheKiB` kibibytes of pages in the connection's page cache.
+    void Tune(int64_t mmapBytes, int64_t cacheKiB);
 
 private:
     sqlite3* FDb = nullptr;

@@ -283,6 +283,15 @@ struct TTable::TImpl {
         ++Gen;
     }
 
+    // After this cursor wrote one row (`added` rows more or fewer: 1 insert, 0 update, -1 delete): keeps the
+    // record count of a cursor that shows every row of the table, instead of counting them again. Anything
+    // else the statement changed (triggers) or a cursor with conditions makes the count be asked anew.
+    void WroteRow(int countBefore, int64_t changesBefore, int added) {
+        const bool allRows = BaseWhere == "1" && !CppFilter;
+        if (allRows && countBefore >= 0 && Conn().TotalChanges() - changesBefore == 1)
+            Count = countBefore + added;
+    }
+
     // ---- schema
 
     void LoadColumns() {
@@ -1213,6 +1222,9 @@ void TTable::InternalPost() {
         return i;
     };
     int64_t rowid = rec.RowId;
+    const int countBefore = m.Count;
+    const int64_t changesBefore = m.Conn().TotalChanges();
+    const bool inserting = State() == dsInsert;
     if (State() == dsInsert) {
         std::string cols, qs;
         for (auto& [col, v] : values) {
@@ -1241,6 +1253,10 @@ void TTable::InternalPost() {
                 rowid = v.I;
     }
     m.Invalidate();
+    if (inserting || !values.empty())
+        m.WroteRow(countBefore, changesBefore, inserting ? 1 : 0);
+    else
+        m.Count = countBefore;
     // The cursor stands on the written row (its keys are read back without filters).
     TSqlStatement st(m.Conn(), "SELECT " + m.SelectList + " FROM " + m.QTable + " WHERE rowid = ?");
     st.BindInt(1, rowid);
@@ -1261,8 +1277,11 @@ void TTable::InternalDelete() {
     auto& rec = static_cast<TTableRecord&>(*ActiveBuffer());
     TSqlStatement st(m.Conn(), "DELETE FROM " + m.QTable + " WHERE rowid = ?");
     st.BindInt(1, rec.RowId);
+    const int countBefore = m.Count;
+    const int64_t changesBefore = m.Conn().TotalChanges();
     st.Execute();
     m.Invalidate();
+    m.WroteRow(countBefore, changesBefore, -1);
     m.Pos = TImpl::OnRow;
     m.RowId = rec.RowId;
     m.Keys = rec.Keys;
