@@ -277,6 +277,26 @@ TEST_F(ShellTest, AllDemonstrationClassesAreRegisteredAndStream) {
     }
 }
 
+// The description pane names the Component Browser entries that lead to the page, as the browser
+// stores them: a doubled ampersand shows one ampersand, a single one would underline the blank after it.
+TEST_F(ShellTest, EveryDemonstrationFormNamesItsBrowserEntriesAsTheCatalogueStoresThem) {
+    int checked = 0;
+    for (const TDemoPageInfo& info : DemoCatalogue()) {
+        if (info.BrowserEntries.empty()) continue;
+        SCOPED_TRACE(info.FormName);
+        std::string expected = "Component Browser: ";
+        for (size_t i = 0; i < info.BrowserEntries.size(); ++i)
+            expected += (i ? "; " : "") + std::string(info.BrowserEntries[i]);
+        TClass cls = GetClass(std::string("T") + info.FormName);
+        ASSERT_NE(cls, nullptr);
+        auto* f = static_cast<TfrmSub*>(CreateComponent(cls, Application));
+        EXPECT_EQ(f->lblBrowser->GetCaption(), expected);
+        delete f;
+        ++checked;
+    }
+    EXPECT_GE(checked, 30);
+}
+
 // ---- engine check
 // -----------------------------------------------------------------------------------------------
 
