@@ -4,6 +4,7 @@
 #include "platform/controls/publish.h"
 #include "platform/controls/stdctrls.h"
 #include "platform/graphics/font.h"
+#include "platform/windows/ctlmessages.h"
 
 namespace qel {
 
@@ -78,6 +79,8 @@ void TCustomEdit::SetTextValue(const std::string& v) {
     FAnchor = FCaret = 0;
     FScrollX = 0;
     FUndoValid = false;
+    // Text set in code is the new unmodified state; only editing marks the edit as modified.
+    FModified = false;
 }
 
 void TCustomEdit::ChangeText(std::u32string text) {
@@ -273,9 +276,13 @@ std::u32string TCustomEdit::DisplayChars() const {
 }
 
 TRect TCustomEdit::TextRect() const {
+    if (FFormatRectSet) return FFormatRect;
     TRect r = GetClientRect();
     int inset = FBorderStyle == bsSingle ? (FCtl3D ? 2 : 1) : 0;
-    return InflateRect(r, -(inset + 1), -(inset + 1));
+    r = InflateRect(r, -(inset + 1), -(inset + 1));
+    r.Left += FLeftMargin;
+    r.Right = std::max(r.Left, r.Right - FRightMargin);
+    return r;
 }
 
 int TCustomEdit::LineHeight() {
@@ -548,6 +555,55 @@ void TCustomEdit::Dispatch(TMessage& m) {
         m.Result = 1;
         return;
     case EM_REPLACESEL: SetSelText(m.LParam ? reinterpret_cast<const char*>(m.LParam) : ""); return;
+    case EM_GETMODIFY: m.Result = FModified ? 1 : 0; return;
+    case EM_SETMODIFY: FModified = m.WParam != 0; return;
+    case EM_GETRECT:
+        if (m.LParam) *reinterpret_cast<TRect*>(m.LParam) = TextRect();
+        return;
+    case EM_SETRECT:
+    case EM_SETRECTNP: {
+        // A null rectangle goes back to the default one inside the border.
+        const auto* r = reinterpret_cast<const TRect*>(m.LParam);
+        FFormatRectSet = r != nullptr;
+        if (r) FFormatRect = *r;
+        TextChanged();
+        ScrollCaretIntoView();
+        UpdateCaret();
+        if (m.Msg == EM_SETRECT) Invalidate();
+        return;
+    }
+    case EM_SETMARGINS: {
+        if (m.WParam == EC_USEFONTINFO) {
+            FLeftMargin = FRightMargin = 0;
+        } else {
+            if (m.WParam & EC_LEFTMARGIN)
+                FLeftMargin = std::max<int>(LOWORD(static_cast<uintptr_t>(m.LParam)), 0);
+            if (m.WParam & EC_RIGHTMARGIN)
+                FRightMargin = std::max<int>(HIWORD(static_cast<uintptr_t>(m.LParam)), 0);
+        }
+        TextChanged();
+        ScrollCaretIntoView();
+        UpdateCaret();
+        Invalidate();
+        return;
+    }
+    case EM_GETMARGINS: m.Result = MAKELRESULT(FLeftMargin, FRightMargin); return;
+    case EM_SCROLLCARET:
+        ScrollCaretIntoView();
+        UpdateCaret();
+        Invalidate();
+        m.Result = 1;
+        return;
+    case EM_LINEINDEX: {
+        // A single-line edit has one line starting at 0.
+        intptr_t line = static_cast<intptr_t>(m.WParam);
+        m.Result = line == 0 || line == -1 ? 0 : -1;
+        return;
+    }
+    case EM_LINESCROLL:
+        // Single-line edits do not scroll by lines.
+        m.Result = 0;
+        return;
     case CM_FONTCHANGED:
         TCustomControl::Dispatch(m);
         AdjustSize();
@@ -1013,6 +1069,43 @@ void TCustomMemo::Dispatch(TMessage& m) {
         m.Result = LineOfChar(m.WParam == static_cast<uintptr_t>(-1) ? FCaret : static_cast<int>(m.WParam));
         return;
     case EM_GETFIRSTVISIBLELINE: m.Result = FTopLine; return;
+    case EM_LINEINDEX: {
+        // The first character of a visual line; -1 (WParam) means the caret's line.
+        const auto& v = VisualLines();
+        intptr_t line = static_cast<intptr_t>(m.WParam);
+        if (line == -1) line = LineOfChar(FCaret);
+        m.Result =
+            line >= 0 && line < static_cast<intptr_t>(v.size()) ? v[static_cast<size_t>(line)].Start : -1;
+        return;
+    }
+    case EM_LINESCROLL: {
+        // WParam: characters to scroll sideways (an average character width each); LParam: lines down.
+        const auto& v = VisualLines();
+        int lines = static_cast<int>(m.LParam);
+        int page = std::max(TextRect().Height() / std::max(LineHeight(), 1), 1);
+        FTopLine = std::clamp(FTopLine + lines, 0, std::max(static_cast<int>(v.size()) - page, 0));
+        int chars = static_cast<int>(static_cast<intptr_t>(m.WParam));
+        if (chars != 0 && !FWordWrap) {
+            HDC dc = GetDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, FFont->GetHandle());
+            TEXTMETRIC tm{};
+            GetTextMetrics(dc, &tm);
+            SelectObject(dc, old);
+            ReleaseDC(nullptr, dc);
+            FScrollX = std::max(FScrollX + chars * std::max(static_cast<int>(tm.tmAveCharWidth), 1), 0);
+        }
+        UpdateScrollBars();
+        UpdateCaret();
+        Invalidate();
+        m.Result = 1;
+        return;
+    }
+    case EM_SCROLLCARET:
+        ScrollCaretIntoView();
+        UpdateCaret();
+        Invalidate();
+        m.Result = 1;
+        return;
     case CM_FONTCHANGED:
         InvalidateLayout();
         TCustomEdit::Dispatch(m);

@@ -270,6 +270,8 @@ class TCustomEdit : public TCustomControl {
     void Undo();
     void ClearUndo() { FUndoValid = false; }
     void Dispatch(TMessage& message) override;
+    // The formatting rectangle: where the text is laid out, in client coordinates (EM_GETRECT).
+    TRect FormatRect() const { return TextRect(); }
     QEL_EVENT(TNotifyEvent, OnChange)
 
 protected:
@@ -318,6 +320,12 @@ protected:
     int FUndoCaret = 0;
     bool FUndoValid = false;
     bool FChanging = false;
+    // EM_SETRECT / EM_SETRECTNP: a formatting rectangle of the caller's (none: inside the border);
+    // EM_SETMARGINS: margins inside the border.
+    bool FFormatRectSet = false;
+    TRect FFormatRect{};
+    int FLeftMargin = 0;
+    int FRightMargin = 0;
 };
 
 class TEdit : public TCustomEdit {
