@@ -292,6 +292,7 @@ void TCustomMaskEdit::SetTextValue(const std::string& v) {
     FAnchor = FCaret = 0;
     FScrollX = 0;
     FUndoValid = false;
+    FModified = false;
 }
 
 int TCustomMaskEdit::NextInput(int pos) const {

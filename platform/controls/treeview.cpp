@@ -45,26 +45,32 @@ void TTreeNode::SetText(const std::string& v) {
 }
 
 void TTreeNode::SetImageIndex(int v) {
+    // Unchanged values repaint nothing: image callbacks set them while the node is being drawn.
+    if (v == FImageIndex) return;
     FImageIndex = v;
     if (TCustomTreeView* t = TreeView()) t->NodeChanged(this);
 }
 
 void TTreeNode::SetSelectedIndex(int v) {
+    if (v == FSelectedIndex) return;
     FSelectedIndex = v;
     if (TCustomTreeView* t = TreeView()) t->NodeChanged(this);
 }
 
 void TTreeNode::SetStateIndex(int v) {
+    if (v == FStateIndex) return;
     FStateIndex = v;
     if (TCustomTreeView* t = TreeView()) t->NodeChanged(this);
 }
 
 void TTreeNode::SetOverlayIndex(int v) {
+    if (v == FOverlayIndex) return;
     FOverlayIndex = v;
     if (TCustomTreeView* t = TreeView()) t->NodeChanged(this);
 }
 
 void TTreeNode::SetHasChildren(bool v) {
+    if (v == FHasChildren) return;
     FHasChildren = v;
     if (TCustomTreeView* t = TreeView()) t->NodeChanged(this);
 }

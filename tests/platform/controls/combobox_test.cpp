@@ -13,6 +13,11 @@
 namespace qel {
 namespace {
 
+uint32_t ScreenRGB(TColor c) {
+    COLORREF r = ColorToColorRef(c);
+    return ((r & 0xFF) << 16) | (r & 0xFF00) | ((r >> 16) & 0xFF);
+}
+
 struct ComboTest : ControlsTest {
     TForm* Form = nullptr;
     TComboBox* Combo = nullptr;
@@ -128,6 +133,13 @@ TEST_F(ComboTest, DropDownTracksTheMouseAndAClickChooses) {
     EXPECT_EQ(dropped.Width(), Combo->GetWidth());
     EXPECT_EQ(list->VisibleRows(), 8);
     EXPECT_EQ(list->GetItemIndex(), 1);
+    ProcessMessages();
+    // The open list shows its rows, the chosen one highlighted.
+    EXPECT_EQ(PixelAt(list, list->GetClientRect().Width() - 3, list->ItemRect(1).Top + 1),
+              ScreenRGB(clHighlight));
+    EXPECT_EQ(PixelAt(list, list->GetClientRect().Width() - 3, list->ItemRect(2).Top + 1),
+              ScreenRGB(clWindow));
+    SaveSnapshot(SnapshotPath("combobox_dropped.png"));
     // Hovering highlights, the combo box keeps its item until the click.
     int h = list->GetItemHeight();
     MouseMoveTo(list, 10, 4 * h + 2);
@@ -210,6 +222,8 @@ TEST_F(ComboTest, CloseWithoutChoiceTable) {
         EXPECT_EQ(Combo->GetItemIndex(), 3);
         EXPECT_EQ(Combo->ListBox()->GetItemIndex(), 3);
         EXPECT_EQ(Log, (std::vector<std::string>{"dropdown", "closeup"}));
+        // What the list covered is painted again.
+        EXPECT_EQ(PixelAt(Form, 60, Combo->GetTop() + Combo->GetHeight() + 30), ScreenRGB(Form->GetColor()));
         EXPECT_EQ(OtherClicks, c.otherClicked ? 1 : 0) << "the click that closes the list is used up";
         EXPECT_NE(GetCapture(), Combo->ListBox()->Handle());
         Untrack(Form);
