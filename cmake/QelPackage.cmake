@@ -105,10 +105,13 @@ function(qel_package)
                "endif()\n")
       elseif(_d MATCHES "^\\$<INSTALL_INTERFACE:([A-Za-z0-9_.+-]+)>$")
         list(APPEND _pc_libs "-l${CMAKE_MATCH_1}")
+      elseif(_d MATCHES "^[A-Za-z0-9_.+-]+$" AND NOT TARGET ${_d})
+        list(APPEND _pc_libs "-l${_d}") # a system library by name (m, dl, ...)
       else()
-        message(FATAL_ERROR "QEL package: ${_lib} links ${_d}, which the package cannot find again "
-                            "on its users' machines; link a target made by pkg_check_modules(IMPORTED_TARGET), "
-                            "a library path from find_library, or Threads::Threads")
+        # The package_consumer test fails on such a package; say why here.
+        message(WARNING "QEL package: ${_lib} links ${_d}, which the installed package cannot find again "
+                        "on its users' machines; link a target made by pkg_check_modules(IMPORTED_TARGET), "
+                        "a library path from find_library, a system library by name, or Threads::Threads")
       endif()
     endforeach()
   endforeach()
