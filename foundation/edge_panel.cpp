@@ -85,8 +85,10 @@ void TqelCustomEdgePanel::CreateParams(TCreateParams& params) {
 
 void TqelCustomEdgePanel::Invalidate() {
     if (FTransparent && FParent && FParent->HandleAllocated()) {
+        // What lies beneath (the parent and any sibling under the panel) repaints first, then the
+        // panel and its children over it.
         TRect r = BoundsRect();
-        InvalidateRect(FParent->Handle(), &r, true);
+        RedrawWindow(FParent->Handle(), &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         for (int i = 0; i < ControlCount(); ++i) Controls(i)->Invalidate();
     }
     TCustomPanel::Invalidate();

@@ -1,5 +1,6 @@
 // Window handles, message dispatch, painting and mouse routing of the control hierarchy.
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
 
 #include "platform/controls/controls.h"
@@ -34,15 +35,29 @@ const char* const ControlClassName = "QELControl";
 
 LRESULT ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-void EnsureWindowClass() {
-    // Checked every time: a reset of the desktop unregisters every class.
+// The class style every control window gets unless its CreateParams changes it: double clicks, and a
+// whole repaint when the width or height changes (a bevel drawn at the old edge would otherwise stay
+// inside the grown face).
+constexpr UINT DefaultClassStyle = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
+
+// The class style belongs to the window class, so each distinct style a control asks for gets a class
+// of its own: `base` for the default style, `base` plus the style in hex otherwise. Checked every
+// time: a reset of the desktop unregisters every class.
+std::string EnsureWindowClass(const std::string& base, UINT style) {
+    std::string name = base.empty() ? std::string(ControlClassName) : base;
+    if (style != DefaultClassStyle) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%X", style);
+        name += suffix;
+    }
     WNDCLASS existing{};
-    if (GetClassInfo(nullptr, ControlClassName, &existing)) return;
+    if (GetClassInfo(nullptr, name.c_str(), &existing)) return name;
     WNDCLASS wc{};
-    wc.style = CS_DBLCLKS;
+    wc.style = style;
     wc.lpfnWndProc = &ControlWndProc;
-    wc.lpszClassName = ControlClassName;
+    wc.lpszClassName = name.c_str();
     RegisterClass(&wc);
+    return name;
 }
 
 LRESULT ControlWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -386,16 +401,16 @@ void TWinControl::CreateParams(TCreateParams& params) {
         params.WndParent = FParent->FHandle;
     else
         params.WndParent = FParentWindow;
-    params.WindowClassStyle = CS_DBLCLKS;
+    params.WindowClassStyle = DefaultClassStyle;
     params.WinClassName = ControlClassName;
 }
 
 void TWinControl::CreateWindowHandle(const TCreateParams& params) {
-    EnsureWindowClass();
+    std::string className = EnsureWindowClass(params.WinClassName, params.WindowClassStyle);
     GCreationControl = this;
-    HWND wnd = CreateWindowEx(params.ExStyle, params.WinClassName.c_str(), params.Caption.c_str(),
-                              params.Style, params.X, params.Y, params.Width, params.Height, params.WndParent,
-                              nullptr, nullptr, nullptr);
+    HWND wnd =
+        CreateWindowEx(params.ExStyle, className.c_str(), params.Caption.c_str(), params.Style, params.X,
+                       params.Y, params.Width, params.Height, params.WndParent, nullptr, nullptr, nullptr);
     GCreationControl = nullptr;
     if (!wnd) throw EOutOfResources("Error creating window for " + ClassName());
     if (!FHandle) {

@@ -1,5 +1,9 @@
 #include "platform/graphics/dib.h"
+
+#include <atomic>
+
 #include "platform/core/exceptions.h"
+#include "platform/graphics/surface_changes.h"
 #include <algorithm>
 #include <limits>
 
@@ -49,6 +53,11 @@ void TDib::Fill(uint32_t rgb) {
     for (int y = 0; y < FHeight; ++y) std::fill_n(Row(y), FWidth, rgb & 0xFFFFFFu);
 }
 
+namespace {
+std::atomic<std::recursive_mutex*> GCountedLock{nullptr};
+std::atomic<uint64_t> GChangeCount{0};
+} // namespace
+
 TSurfaceLock::TSurfaceLock(const TDib* a, const TDib* b) {
     std::recursive_mutex* la = a ? a->Lock() : nullptr;
     std::recursive_mutex* lb = b ? b->Lock() : nullptr;
@@ -64,8 +73,25 @@ TSurfaceLock::TSurfaceLock(const TDib* a, const TDib* b) {
 }
 
 TSurfaceLock::~TSurfaceLock() {
+    // Counted while the lock is still held, so that a presenter that reads the count under the lock
+    // and copies the surface in the same hold never misses the pixels of a counted change.
+    if (std::recursive_mutex* counted = GCountedLock.load(std::memory_order_acquire);
+        counted && (FA == counted || FB == counted))
+        GChangeCount.fetch_add(1, std::memory_order_relaxed);
     if (FB) FB->unlock();
     if (FA) FA->unlock();
+}
+
+void CountSurfaceChanges(std::recursive_mutex* lock) {
+    GCountedLock.store(lock, std::memory_order_release);
+}
+
+uint64_t SurfaceChangeCount() {
+    return GChangeCount.load(std::memory_order_relaxed);
+}
+
+void NoteSurfaceChange() {
+    GChangeCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 } // namespace qel

@@ -2,12 +2,24 @@
 #include "platform/windows/backend.h"
 
 #include <SDL.h>
+#include <unistd.h>
+#ifdef QEL_HAVE_X11
+// Only the one Xlib call is declared here: Xlib's header defines macros (None, KeyPress, Status ...)
+// that clash with names of the platform.
+extern "C" {
+struct _XDisplay;
+using XIOErrorHandler = int (*)(_XDisplay*);
+XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
+}
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/graphics/images.h"
+#include "platform/graphics/surface_changes.h"
 #include "platform/windows/desktop.h"
 #include "platform/windows/thread.h"
 
@@ -100,6 +112,17 @@ int VkOfSdl(SDL_Keycode k) {
     }
 }
 
+class TSdlBackend;
+std::atomic<TSdlBackend*> gSdlBackend{nullptr};
+
+#ifdef QEL_HAVE_X11
+int OnDisplayLost(_XDisplay*);
+#endif
+
+// Shows the desktop in an SDL window from a thread of its own, which owns everything SDL (and so
+// every call into the display connection). It presents only when the framebuffer changed (its
+// change count moved) or a present was asked for, and at most once per display refresh; idle, it
+// only wakes once per refresh to look at the count and the input.
 class TSdlBackend : public TBackend {
 public:
     bool Start(int width, int height, std::string* error) {
@@ -109,30 +132,58 @@ public:
         std::unique_lock g(FLock);
         FChanged.wait(g, [&] { return FStarted; });
         if (!FOk && error) *error = FError;
+        if (FOk) gSdlBackend.store(this);
         return FOk;
     }
     ~TSdlBackend() override {
+        TSdlBackend* self = this;
+        gSdlBackend.compare_exchange_strong(self, nullptr);
+        bool lost;
         {
             std::lock_guard g(FLock);
             FStop = true;
+            lost = FLost;
         }
-        if (FThread.joinable()) FThread.join();
+        FChanged.notify_all();
+        if (!FThread.joinable()) return;
+        // After the display connection was lost the thread waits in the display's error handler
+        // until the process ends; it touches nothing of this object any more.
+        if (lost)
+            FThread.detach();
+        else
+            FThread.join();
     }
     std::string Name() const override { return "sdl"; }
     void Present() override {
-        {
-            std::lock_guard g(FLock);
-            FPresentRequests++;
-        }
-        // wait until the SDL thread has shown this frame (it never waits for the GUI thread)
+        // Waits until the SDL thread has shown the framebuffer as it is now (at most one refresh
+        // later; never longer than 200 ms, and not at all once the display is gone).
         std::unique_lock g(FLock);
+        if (FStop || FLost) return;
+        ++FPresentRequests;
         int64_t target = FPresented + 1;
-        FChanged.wait_for(g, std::chrono::milliseconds(200), [&] { return FPresented >= target || FStop; });
+        FChanged.wait_for(g, std::chrono::milliseconds(200),
+                          [&] { return FPresented >= target || FStop || FLost; });
     }
     int64_t PresentCount() const override { return FPresentedAtomic.load(); }
+    // The display connection is gone: the program is asked to quit, and nobody waits for frames.
+    void DisplayLost() {
+        {
+            std::lock_guard g(FLock);
+            if (FLost) return;
+            FLost = true;
+        }
+        FChanged.notify_all();
+        TThread::Queue(nullptr, [] { PostQuitMessage(0); });
+    }
+    bool OnOwnThread() const { return std::this_thread::get_id() == FThreadId.load(); }
 
 private:
     void Run() {
+        FThreadId.store(std::this_thread::get_id());
+        // The window's pixels are copied from the framebuffer; drawing them through a (software)
+        // GL renderer costs more than it gains. SDL_FRAMEBUFFER_ACCELERATION in the environment
+        // still decides.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             Fail(SDL_GetError());
             return;
@@ -144,38 +195,54 @@ private:
             SDL_Quit();
             return;
         }
+#ifdef QEL_HAVE_X11
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0) XSetIOErrorHandler(&OnDisplayLost);
+#endif
+        // One present per display refresh at most (60 Hz when the display does not say).
+        SDL_DisplayMode mode{};
+        int refresh = 60;
+        if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(win)), &mode) == 0 &&
+            mode.refresh_rate > 0)
+            refresh = mode.refresh_rate;
+        const uint32_t interval = std::max<uint32_t>(1, 1000u / static_cast<uint32_t>(refresh));
         {
             std::lock_guard g(FLock);
             FOk = FStarted = true;
         }
         FChanged.notify_all();
         SDL_StartTextInput();
-        uint32_t lastPresent = 0;
+        uint32_t lastPresent = SDL_GetTicks() - interval;
         for (;;) {
             {
                 std::lock_guard g(FLock);
                 if (FStop) break;
             }
+            uint32_t since = SDL_GetTicks() - lastPresent;
+            int timeout = static_cast<int>(since >= interval ? interval : interval - since);
             SDL_Event e;
-            while (SDL_WaitEventTimeout(&e, 5)) {
+            if (SDL_WaitEventTimeout(&e, std::max(1, timeout))) {
                 Handle(e);
-                if (!SDL_PollEvent(nullptr)) break;
-            }
-            bool requested;
-            {
-                std::lock_guard g(FLock);
-                requested = FPresentRequests > 0;
-                FPresentRequests = 0;
+                while (SDL_PollEvent(&e)) Handle(e);
             }
             uint32_t now = SDL_GetTicks();
-            if (requested || now - lastPresent >= 16) {
-                Blit(win);
+            if (now - lastPresent < interval) continue;
+            int64_t requests;
+            {
+                std::lock_guard g(FLock);
+                requests = FPresentRequests;
+                FPresentRequests = 0;
+            }
+            bool shown = Blit(win);
+            if (shown) {
                 lastPresent = now;
+                ++FPresentedAtomic;
+            }
+            if (shown || requests > 0) {
                 {
                     std::lock_guard g(FLock);
                     ++FPresented;
                 }
-                ++FPresentedAtomic;
                 FChanged.notify_all();
             }
         }
@@ -189,12 +256,16 @@ private:
         FOk = false;
         FChanged.notify_all();
     }
-    void Blit(SDL_Window* win) {
-        SDL_Surface* surf = SDL_GetWindowSurface(win);
-        if (!surf) return;
+    // Copies the framebuffer to the window when it changed since the last copy (or the window lost
+    // its picture); false when there was nothing to show.
+    bool Blit(SDL_Window* win) {
         TDesktop& d = Desk();
         std::lock_guard g(*d.ScreenLock);
         const TDib& s = *d.Screen;
+        uint64_t count = SurfaceChangeCount();
+        if (!FExposed && &s == FShownDib && count == FShownCount) return false;
+        SDL_Surface* surf = SDL_GetWindowSurface(win);
+        if (!surf) return false;
         SDL_Surface* src =
             SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(s.Row(0)), s.Width(), s.Height(), 32,
                                                static_cast<int>(s.Stride()), SDL_PIXELFORMAT_RGB888);
@@ -203,6 +274,10 @@ private:
             SDL_FreeSurface(src);
         }
         SDL_UpdateWindowSurface(win);
+        FShownDib = &s;
+        FShownCount = count;
+        FExposed = false;
+        return true;
     }
     void Handle(const SDL_Event& e) {
         TRawInput in;
@@ -212,6 +287,10 @@ private:
             return;
         }
         case SDL_WINDOWEVENT:
+            // The window lost its picture (uncovered, restored, resized): show it again.
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_RESTORED)
+                FExposed = true;
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 int w = e.window.data1, h = e.window.data2;
                 TThread::Queue(nullptr, [w, h] { SetScreenSize(w, h); });
@@ -278,14 +357,31 @@ private:
 
     int FWidth = 0, FHeight = 0;
     std::thread FThread;
+    std::atomic<std::thread::id> FThreadId{};
     std::mutex FLock;
     std::condition_variable FChanged;
-    bool FStarted = false, FOk = false, FStop = false;
+    bool FStarted = false, FOk = false, FStop = false, FLost = false;
     std::string FError;
-    int64_t FPresentRequests = 0;
-    int64_t FPresented = 0;
+    int64_t FPresentRequests = 0; // guarded by FLock
+    int64_t FPresented = 0;       // rounds that served the requests, guarded by FLock
     std::atomic<int64_t> FPresentedAtomic{0};
+    // What the window shows (SDL thread only).
+    const TDib* FShownDib = nullptr;
+    uint64_t FShownCount = 0;
+    bool FExposed = true;
 };
+
+#ifdef QEL_HAVE_X11
+// Xlib calls this when the display connection breaks and ends the process when it returns. The
+// program is asked to quit instead, and the thread that met the error (the SDL thread, the only one
+// that talks to the display) stays here until the process has ended on its own.
+int OnDisplayLost(_XDisplay*) {
+    TSdlBackend* b = gSdlBackend.load();
+    if (b) b->DisplayLost();
+    if (!b || !b->OnOwnThread()) std::_Exit(1);
+    for (;;) pause();
+}
+#endif
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/core/clock.h"
+#include "platform/graphics/surface_changes.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/desktop.h"
 #include "platform/windows/thread.h"
@@ -1668,6 +1669,7 @@ void ResetDesktop() {
     SetScreenDepth(32);
     std::lock_guard g(*d.ScreenLock);
     d.Screen->Fill(ColorRefToPixel(GetSysColor(COLOR_DESKTOP)));
+    NoteSurfaceChange();
     d.Root->Update.SetEmpty();
     d.Root->Erase = false;
 }

@@ -1,6 +1,7 @@
 // Painting: update regions, BeginPaint/EndPaint, RedrawWindow, scrolling, window-update locking.
 #include <cstring>
 
+#include "platform/graphics/surface_changes.h"
 #include "platform/windows/desktop.h"
 
 namespace qel {
@@ -53,6 +54,30 @@ void InvalidateTransparentChildren(TWindow* w, const TRegion& update) {
         ch->Erase = true;
         if (auto q = QueuePtr(ch->Thread)) WakeQueue(*q);
         InvalidateTransparentChildren(ch, cr);
+    }
+}
+
+// A window about to paint `update` (client coordinates) paints beneath the transparent windows
+// above it in z-order (its own siblings or its ancestors'): they are invalidated there so that they
+// paint over it afterwards.
+void InvalidateTransparentAbove(TWindow* w, const TRegion& update) {
+    TRect own = ClientScreenRect(w);
+    TRegion screen = update;
+    screen.Offset(own.Left, own.Top);
+    for (TWindow* c = w; c && c->Parent; c = c->Parent) {
+        for (TWindow* s : c->Parent->Children) {
+            if (s == c) break;
+            if (!(s->ExStyle & WS_EX_TRANSPARENT) || !(s->Style & WS_VISIBLE) || s->Destroying) continue;
+            TRect cs = ClientScreenRect(s);
+            TRegion r = screen;
+            r.IntersectRect(cs);
+            if (r.IsEmpty()) continue;
+            r.Offset(-cs.Left, -cs.Top);
+            s->Update |= r;
+            s->Erase = true;
+            if (auto q = QueuePtr(s->Thread)) WakeQueue(*q);
+            InvalidateTransparentChildren(s, r);
+        }
     }
 }
 
@@ -171,6 +196,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
         erase = w->Erase;
         w->Update.SetEmpty();
         InvalidateTransparentChildren(w, update);
+        InvalidateTransparentAbove(w, update);
         w->Erase = false;
         w->InternalPaint = false;
         TRect cs = ClientScreenRect(w);
@@ -239,6 +265,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const TRect* scroll, const TRect* 
         {
             std::lock_guard sg(*d.ScreenLock);
             TDib& s = *d.Screen;
+            NoteSurfaceChange();
             TRect sb = IntersectRect(OffsetRect(dstScreen.Bounds(), -dx, -dy), s.BoundsRect());
             if (!sb.IsEmpty()) {
                 std::vector<uint32_t> tmp(static_cast<size_t>(sb.Width()) * sb.Height());

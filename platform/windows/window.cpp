@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/graphics/surface_changes.h"
 #include "platform/windows/desktop.h"
 #include "platform/windows/thread.h"
 
@@ -46,6 +47,7 @@ void EnsureDesktop() {
         d.Screen = std::make_shared<TDib>(1024, 768);
         d.ScreenLock = std::make_shared<std::recursive_mutex>();
         d.Screen->SetLock(d.ScreenLock);
+        CountSurfaceChanges(d.ScreenLock.get());
         SetScreenDeviceCaps(d.Depth, d.Dpi, d.Dpi, 1024, 768);
     }
     auto cls = std::make_shared<TWndClass>();
@@ -151,7 +153,9 @@ TRegion VisibleRegion(const TWindow* w, bool clientOnly, bool clipChildren, bool
         if (clipSibs) {
             for (const TWindow* s : p->Children) {
                 if (s == c) break;
-                if (IsVisibleSelf(s)) r -= CoverOf(s);
+                // A transparent sibling above does not hide what lies beneath it: that is painted
+                // first, and the transparent window over it (see BeginPaint).
+                if (IsVisibleSelf(s) && !(s->ExStyle & WS_EX_TRANSPARENT)) r -= CoverOf(s);
             }
         }
         if (p != d.Root) {
@@ -986,6 +990,7 @@ void MovePixels(const TRegion& region, int dx, int dy) {
     if (region.IsEmpty() || (dx == 0 && dy == 0)) return;
     TDib& s = *d.Screen;
     std::lock_guard g(*d.ScreenLock);
+    NoteSurfaceChange();
     TRect b = IntersectRect(region.Bounds(), s.BoundsRect());
     TRect src = IntersectRect(OffsetRect(b, -dx, -dy), s.BoundsRect());
     if (src.IsEmpty()) return;
@@ -1053,26 +1058,30 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         after = VisibleRegion(w, false, false, true);
         UpdateAllDCs();
         if (!(flags & SWP_NOREDRAW) && w->Redraw) {
-            // What the window showed and still shows moves with it; the rest is repainted.
+            // What the window showed and still shows moves with it; the rest is repainted. `source`
+            // is the part whose pixels may travel; `before` stays the whole old cover, so that
+            // everything the window no longer covers (its old frame included) is repainted by
+            // whatever lies beneath.
             TRegion kept;
-            bool copy = !(flags & SWP_NOCOPYBITS) && wasVisible && !before.IsEmpty();
+            TRegion source = before;
+            // A transparent window's pixels belong to what lies beneath it: they never travel.
+            bool copy = !(flags & SWP_NOCOPYBITS) && wasVisible && !before.IsEmpty() &&
+                        !(w->ExStyle & WS_EX_TRANSPARENT);
             if (copy && sized) {
                 UINT cs = w->Class->Info.style;
                 if ((cs & CS_HREDRAW) && newRect.Width() != oldRect.Width()) copy = false;
                 if ((cs & CS_VREDRAW) && newRect.Height() != oldRect.Height()) copy = false;
-                if (clientChanged && (newClient.TopLeft() != TPoint{} || true)) {
-                    // keep only the client area, whose contents stay anchored at its top-left
-                    TRect ncs = ClientScreenRect(w);
-                    if (ncs.TopLeft() - oldClientScreen.TopLeft() != newRect.TopLeft() - oldRect.TopLeft())
-                        copy = false;
-                    before.IntersectRect(oldClientScreen);
-                }
             }
-            TPoint delta = WindowScreenRect(w).TopLeft() - OffsetRect(oldRect, 0, 0).TopLeft() -
-                           (w->Parent ? TPoint{} : TPoint{});
-            delta = newRect.TopLeft() - oldRect.TopLeft();
+            if (copy && (sized || clientChanged)) {
+                // keep only the client area, whose contents stay anchored at its top-left
+                TRect ncs = ClientScreenRect(w);
+                if (ncs.TopLeft() - oldClientScreen.TopLeft() != newRect.TopLeft() - oldRect.TopLeft())
+                    copy = false;
+                source.IntersectRect(oldClientScreen);
+            }
+            TPoint delta = newRect.TopLeft() - oldRect.TopLeft();
             if (copy) {
-                kept = before;
+                kept = source;
                 kept.Offset(delta.X, delta.Y);
                 kept &= after;
                 if (sized || clientChanged) kept.IntersectRect(ClientScreenRect(w));

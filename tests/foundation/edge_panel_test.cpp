@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "foundation/edge_panel.h"
 #include "platform/graphics/color.h"
@@ -149,6 +151,108 @@ TEST_F(EdgePanelTest, SettersStoreAndTransparencySwitchesTheOpaqueStyle) {
     panel->SetTransparent(true);
     panel->Dispatch(erase);
     EXPECT_EQ(erase.Result, 1);
+}
+
+struct ResizeCase {
+    const char* Name;
+    TBevelEdges Edges;
+    TBevelCut Inner;
+    int BevelWidth;
+};
+
+class EdgePanelResizeTest : public EdgePanelTest, public ::testing::WithParamInterface<ResizeCase> {};
+
+// A resized panel repaints whole: every pixel equals what a panel created at the new size shows,
+// so no old bevel row or column stays inside the face.
+TEST_P(EdgePanelResizeTest, GrownAndShrunkPanelShowsNoOldBevel) {
+    const ResizeCase rc = GetParam();
+    TForm* form = MakeForm();
+    form->SetBounds(20, 20, 600, 400);
+    auto make = [&](int left) {
+        auto* p = new TqelEdgePanel(form);
+        p->SetParent(form);
+        p->SetBevelEdges(rc.Edges);
+        p->SetBevelInner(rc.Inner);
+        p->SetBevelWidth(rc.BevelWidth);
+        p->SetLeft(left);
+        p->SetTop(10);
+        return p;
+    };
+    TqelEdgePanel* panel = make(10);
+    TqelEdgePanel* ref = make(300);
+    panel->SetBounds(10, 10, 100, 50);
+    form->Show();
+    Settle();
+    const std::vector<std::pair<int, int>> sizes = {{140, 120}, {100, 50}, {60, 130}, {150, 40}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(::testing::Message() << w << "x" << h);
+        panel->SetBounds(10, 10, w, h);
+        ref->SetBounds(300, 10, w, h);
+        Settle();
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (PixelAt(panel, x, y) != PixelAt(ref, x, y)) {
+                    if (!wrong) ADD_FAILURE() << "first stale pixel at " << x << "," << y;
+                    ++wrong;
+                }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bevels, EdgePanelResizeTest,
+                         ::testing::Values(ResizeCase{"AllEdges", AllBevelEdges, bvNone, 1},
+                                           ResizeCase{"TopBottom", TBevelEdges{beTop, beBottom}, bvNone, 1},
+                                           ResizeCase{"RightBottomLoweredInner",
+                                                      TBevelEdges{beRight, beBottom}, bvLowered, 2},
+                                           ResizeCase{"AllEdgesWide", AllBevelEdges, bvLowered, 3}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A transparent panel over a sibling shows that sibling through its face (and the form beside it),
+// also after it moved.
+TEST_F(EdgePanelTest, TransparentPanelOverASiblingShowsTheSibling) {
+    TForm* form = MakeForm();
+    auto* sibling = new TqelEdgePanel(form);
+    sibling->SetParent(form);
+    sibling->SetBounds(10, 10, 100, 80);
+    sibling->SetColor(clBlue);
+    auto* glass = new TqelEdgePanel(form);
+    glass->SetParent(form);
+    glass->SetTransparent(true);
+    glass->SetBevelOuter(bvNone);
+    glass->SetBounds(60, 40, 120, 100);
+    glass->SetVisible(false);
+    form->Show();
+    Settle();
+    for (TPoint at : {TPoint{60, 40}, TPoint{30, 20}, TPoint{90, 50}}) {
+        SCOPED_TRACE(::testing::Message() << "at " << at.X << "," << at.Y);
+        glass->SetVisible(false);
+        glass->SetBounds(at.X, at.Y, 120, 100);
+        Settle();
+        std::vector<uint32_t> beneath;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 120; ++x) beneath.push_back(PixelAt(glass, x, y));
+        glass->SetVisible(true);
+        glass->Invalidate();
+        Settle();
+        int wrong = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 120; ++x)
+                if (PixelAt(glass, x, y) != beneath[static_cast<size_t>(y) * 120 + x]) {
+                    if (!wrong)
+                        ADD_FAILURE()
+                            << "pixel " << x << "," << y << " shows " << std::hex << PixelAt(glass, x, y)
+                            << " instead of " << beneath[static_cast<size_t>(y) * 120 + x];
+                    ++wrong;
+                }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(PixelAt(glass, 10, 10), at.X + 10 < 110 && at.Y + 10 < 90 ? Px(clBlue) : Px(clRed));
+    }
+    // Moved while visible, it still shows what lies beneath.
+    glass->SetBounds(40, 30, 120, 100);
+    Settle();
+    EXPECT_EQ(PixelAt(glass, 20, 20), Px(clBlue));
+    EXPECT_EQ(PixelAt(glass, 100, 80), Px(clRed));
 }
 
 // ---- picture group

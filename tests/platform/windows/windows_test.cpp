@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/graphics/surface_changes.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/winuser.h"
 
@@ -481,4 +482,113 @@ TEST_F(WindowsTest, PrintingIntoAWindowDCKeepsToItsVisibleRegion) {
     EXPECT_EQ(Pixel(150, 100), ColorRefToPixel(RGB(255, 0, 0))); // under the covering window: untouched
     EXPECT_EQ(Pixel(200, 100), ColorRefToPixel(RGB(255, 0, 0)));
     (void)over;
+}
+
+// Everything a window stops covering when it shrinks or moves is repainted by what lies beneath:
+// the desktop, a window below it or its parent. Its old frame must not stay behind.
+struct TUncoverCase {
+    const char* Name;
+    DWORD Style;
+    DWORD ExStyle;
+    int Beneath; // 0 the desktop, 1 a top-level window below, 2 the parent
+};
+
+TEST_F(WindowsTest, ShrinkingOrMovingAWindowRepaintsAllItUncovers) {
+    WNDCLASS under;
+    under.lpfnWndProc = DefWindowProc;
+    under.hbrBackground = CreateSolidBrush(RGB(0, 128, 0));
+    under.lpszClassName = "Under";
+    ASSERT_NE(RegisterClass(&under), 0);
+    const uint32_t desktop = ColorRefToPixel(GetSysColor(COLOR_DESKTOP));
+    const std::vector<TUncoverCase> cases = {
+        {"overlapped window over the desktop", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0},
+        {"bordered popup over another window", WS_POPUP | WS_BORDER | WS_VISIBLE, 0, 1},
+        {"tool window over the desktop", WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_VISIBLE,
+         WS_EX_TOOLWINDOW, 0},
+        {"framed child in its parent", WS_CHILD | WS_THICKFRAME | WS_CAPTION | WS_VISIBLE, 0, 2},
+        {"client-edge child in its parent", WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE, 2},
+    };
+    struct TStep {
+        const char* Name;
+        TRect To; // left, top, right, bottom in the parent's client coordinates
+    };
+    const std::vector<TStep> steps = {
+        {"shrink from the bottom right", {100, 100, 260, 220}},
+        {"shrink from the top left", {160, 150, 260, 220}},
+        {"move", {40, 30, 140, 100}},
+        {"grow then shrink again", {40, 30, 110, 80}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        HWND host = nullptr;
+        if (c.Beneath != 0)
+            host = CreateWindowEx(0, "Under", "", WS_POPUP | WS_VISIBLE, 0, 0, 500, 400, nullptr, nullptr,
+                                  nullptr, nullptr);
+        HWND parent = c.Beneath == 2 ? host : nullptr;
+        TPoint origin{0, 0};
+        HWND h = CreateWindowEx(c.ExStyle, "Plain", "Test", c.Style, 100, 100, 300, 250, parent, nullptr,
+                                nullptr, nullptr);
+        ASSERT_TRUE(h);
+        ProcessPendingMessages();
+        const uint32_t beneath = c.Beneath == 0 ? desktop : 0x008000u;
+        TRect old = Bounds(100, 100, 300, 250);
+        for (const auto& s : steps) {
+            SCOPED_TRACE(s.Name);
+            if (std::string(s.Name).rfind("grow", 0) == 0) {
+                SetWindowPos(h, nullptr, 40, 30, 350, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+                ProcessPendingMessages();
+                old = Bounds(40, 30, 350, 300);
+            }
+            SetWindowPos(h, nullptr, s.To.Left, s.To.Top, s.To.Width(), s.To.Height(),
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            ProcessPendingMessages();
+            int wrong = 0;
+            TPoint first{-1, -1};
+            for (int y = old.Top; y < old.Bottom; ++y)
+                for (int x = old.Left; x < old.Right; ++x) {
+                    if (PtInRect(s.To, {x, y})) continue;
+                    if (Pixel(origin.X + x, origin.Y + y) != beneath) {
+                        if (!wrong) first = {x, y};
+                        ++wrong;
+                    }
+                }
+            EXPECT_EQ(wrong, 0) << "first stale pixel at " << first.X << "," << first.Y;
+            old = s.To;
+        }
+        // Hidden, it uncovers all it covered.
+        ShowWindow(h, SW_HIDE);
+        ProcessPendingMessages();
+        int wrong = 0;
+        for (int y = old.Top; y < old.Bottom; ++y)
+            for (int x = old.Left; x < old.Right; ++x)
+                if (Pixel(x, y) != beneath) ++wrong;
+        EXPECT_EQ(wrong, 0) << "after hiding";
+        DestroyWindow(h);
+        if (host) DestroyWindow(host);
+        ProcessPendingMessages();
+    }
+}
+
+// The framebuffer counts what draws into it, so that a backend presents only when something changed:
+// a settled desktop stays unchanged however long it idles, and any drawing (a fill, a move that
+// copies pixels) moves the count on.
+TEST_F(WindowsTest, TheScreenCountsChangesOnlyWhenSomethingDraws) {
+    HWND a = Top(10, 10, 100, 100);
+    HWND b = Top(200, 10, 100, 100);
+    ProcessPendingMessages();
+    const uint64_t settled = SurfaceChangeCount();
+    for (int i = 0; i < 5; ++i) {
+        ProcessPendingMessages();
+        EXPECT_FALSE(GetUpdateRect(a, nullptr, false));
+    }
+    EXPECT_EQ(SurfaceChangeCount(), settled);
+    Fill(a, RGB(255, 0, 0));
+    const uint64_t filled = SurfaceChangeCount();
+    EXPECT_GT(filled, settled);
+    SetWindowPos(b, nullptr, 220, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_GT(SurfaceChangeCount(), filled);
+    ProcessPendingMessages();
+    const uint64_t after = SurfaceChangeCount();
+    ProcessPendingMessages();
+    EXPECT_EQ(SurfaceChangeCount(), after);
 }
