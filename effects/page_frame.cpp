@@ -79,6 +79,19 @@ void TryFocus(TWinControl* control) {
     }
 }
 
+// Gives the keyboard to a shown hosted form: to the control it had active, else to its first tab
+// stop, else to the form itself.
+void FocusHosted(TScrollingWinControl* form) {
+    if (!form || !form->CanFocus()) return;
+    TWinControl* target = nullptr;
+    if (auto* f = dynamic_cast<TCustomForm*>(form)) {
+        TWinControl* c = f->GetActiveControl();
+        if (c && c != f && f->ContainsControl(c) && c->CanFocus()) target = c;
+    }
+    if (!target) target = form->FindNextControl(nullptr, true, true, false);
+    TryFocus(target && target->CanFocus() ? target : form);
+}
+
 } // namespace
 
 TqelAnimationPump SetAnimationPump(TqelAnimationPump pump) {
@@ -205,6 +218,7 @@ TqelPage::TqelPage(TComponent* owner) : TCustomControl(owner) {
 
 TqelPage::~TqelPage() {
     Destroying();
+    if (Application) Application->CancelRelease(this);
     if (FPageFrame) FPageFrame->RemovePage(this);
     if (FForm) {
         if (FFormActions.Contains(qfaDestroy)) {
@@ -406,6 +420,11 @@ void TqelPage::Paint() {
     if (FForm && FForm->HandleAllocated()) FForm->Update();
 }
 
+bool TqelPage::InPageTransition() const {
+    auto* frame = dynamic_cast<const TqelAnimationFrame*>(FPageFrame);
+    return frame && frame->IsChanging() && frame->NewPage() == this && frame->ShowingSnapshot();
+}
+
 bool TqelPage::IsCurrent() const {
     return FPageFrame &&
            (FPageFrame->FActivePage == this || (FPageFrame->FChanging && FPageFrame->FNewPage == this));
@@ -491,7 +510,10 @@ void TqelPage::LoadForm(TScrollingWinControl* form) {
                 ShowHosted(form);
                 if (FParent && FParent->Showing()) {
                     TDestroyWatch formWatch(form);
-                    const bool enabled = transition->GetEnabled();
+                    // While the frame plays a page change, this page lies outside the frame and the
+                    // frame shows its snapshot: an effect here would be seen by nobody, cost its time
+                    // and use up one of the stored effects. The frame's own effect reveals the form.
+                    const bool enabled = transition->GetEnabled() && !InPageTransition();
                     if (enabled) transition->PlayControlInRect(form, Canvas(), target);
                     if (!watch.Alive()) return;
                     if (!formWatch.Alive()) form = nullptr;
@@ -508,7 +530,7 @@ void TqelPage::LoadForm(TScrollingWinControl* form) {
                     }
                 }
                 if (form && FFormActions.Contains(qfaActivate)) {
-                    TryFocus(form);
+                    FocusHosted(form);
                     form->Perform(CM_ACTIVATE);
                 }
             }
@@ -521,7 +543,7 @@ void TqelPage::LoadForm(TScrollingWinControl* form) {
             }
         }
         if (emptying && watch.Alive() && transitionWatch.Alive() && transition->GetEnabled() &&
-            !IsDestroying() && FParent && FParent->Showing() && current) {
+            !InPageTransition() && !IsDestroying() && FParent && FParent->Showing() && current) {
             // The emptied page is revealed from the old picture.
             FShowSnapshot = false;
             std::unique_ptr<TBitmap> picture = PaintControlToBitmap(this);
@@ -540,15 +562,19 @@ void TqelPage::LoadForm(TScrollingWinControl* form) {
 }
 
 void TqelPage::Dispatch(TMessage& message) {
+    if (message.Msg == CM_RELEASE) {
+        // The page frees itself once the handler that released it has returned.
+        if (Application) Application->QueueRelease(this);
+        return;
+    }
     if (message.Msg == CM_SHOWINGCHANGED) {
         TCustomControl::Dispatch(message);
         if (IsDesigning() || !Showing()) return;
         if (FForm) {
             if (!FForm->Showing()) ShowHosted(FForm);
-            if (FFormActions.Contains(qfaActivate)) {
-                FForm->Perform(CM_ACTIVATE);
-                TryFocus(FForm);
-            }
+            if (FForm && FFormActions.Contains(qfaActivate)) FForm->Perform(CM_ACTIVATE);
+            // The shown form takes the keyboard whenever it can, with or without qfaActivate.
+            if (FForm) FocusHosted(FForm);
         } else if (FFormActions.Contains(qfaActivate) && CanFocus()) {
             SelectFirst();
         }
@@ -730,46 +756,75 @@ TqelPage* TqelCustomPageFrame::DockPageOf(const TControl* control) const {
     return nullptr;
 }
 
-TqelPage* TqelCustomPageFrame::DockClient(TControl* control) {
-    if (!control || DockPageOf(control)) return nullptr;
+void TqelCustomPageFrame::DoAddDockClient(TControl* client, const TRect&) {
     auto* page = new TqelPage(this);
     FDockPage = page;
     try {
-        if (auto* f = dynamic_cast<TCustomForm*>(control)) page->SetCaption(f->GetCaption());
+        if (auto* f = dynamic_cast<TCustomForm*>(client)) page->SetCaption(f->GetCaption());
         page->SetPageFrame(this);
-        control->SetParent(page);
+        client->SetParent(page);
     } catch (...) {
         FDockPage = nullptr;
         delete page;
         throw;
     }
     FDockPage = nullptr;
-    control->SetAlign(alClient);
-    if (control->GetVisible()) SetActivePage(page);
-    return page;
+    client->SetAlign(alClient);
+    if (client->GetVisible()) SetActivePage(page);
 }
 
-void TqelCustomPageFrame::UndockClient(TControl* control) {
-    TqelPage* page = DockPageOf(control);
-    if (!page) return;
-    FUndockPage = page;
-    control->SetAlign(alNone);
-    control->SetParent(nullptr);
-    FUndockPage = nullptr;
-    if (!IsDestroying()) delete page;
-}
-
-void TqelCustomPageFrame::DockClientChanged(TControl* control) {
-    TqelPage* page = DockPageOf(control);
-    if (!page) return;
-    std::string caption = control->GetCaption();
-    caption = caption.substr(0, caption.find_first_of("\r\n"));
-    page->SetCaption(caption);
-    if (control->GetVisible()) {
-        SetActivePage(page);
-    } else if (page == FActivePage) {
-        page->SetVisible(false);
+void TqelCustomPageFrame::DockOver(TDragDockObject* source, int x, int y, TDragState state, bool& accept) {
+    // The docked control fills a page: the whole frame is where it lands.
+    if (source) {
+        TPoint tl = ClientToScreen({0, 0});
+        source->DockRect = TRect{tl.X, tl.Y, tl.X + GetWidth(), tl.Y + GetHeight()};
     }
+    TqelCustomEdgePanel::DockOver(source, x, y, state, accept);
+}
+
+void TqelCustomPageFrame::GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos,
+                                      bool& canDock) {
+    TqelCustomEdgePanel::GetSiteInfo(client, influenceRect, mousePos, canDock);
+    // A control already in one of the pages does not dock again.
+    if (DockPageOf(client)) canDock = false;
+}
+
+bool TqelCustomPageFrame::DoUnDock(TWinControl* newTarget, TControl* client) {
+    if (!TqelCustomEdgePanel::DoUnDock(newTarget, client)) return false;
+    FUndockPage = DockPageOf(client);
+    client->SetAlign(alNone);
+    return true;
+}
+
+void TqelCustomPageFrame::DoRemoveDockClient(TControl* client) {
+    TqelCustomEdgePanel::DoRemoveDockClient(client);
+    TqelPage* page = FUndockPage;
+    FUndockPage = nullptr;
+    if (!page || IsDestroying() || IndexOfPage(page) < 0) return;
+    // The empty page goes once the current message is done.
+    if (page->HandleAllocated())
+        PostMessage(page->Handle(), CM_RELEASE, 0, 0);
+    else if (Application)
+        Application->QueueRelease(page);
+}
+
+void TqelCustomPageFrame::Dispatch(TMessage& message) {
+    if (message.Msg == CM_DOCKNOTIFICATION) {
+        auto* client = reinterpret_cast<TControl*>(message.LParam);
+        TqelPage* page = DockPageOf(client);
+        if (!page) return;
+        if (message.WParam == CM_TEXTCHANGED) {
+            std::string caption = client->GetCaption();
+            page->SetCaption(caption.substr(0, caption.find_first_of("\r\n")));
+        } else if (message.WParam == CM_VISIBLECHANGED) {
+            if (client->GetVisible())
+                SetActivePage(page);
+            else
+                page->SetVisible(false);
+        }
+        return;
+    }
+    TqelCustomEdgePanel::Dispatch(message);
 }
 
 // ---- TqelAnimationFrame

@@ -147,6 +147,9 @@ private:
     void ReleaseFormOnHide();
     void SetHostedForm(TScrollingWinControl* form);
     bool IsCurrent() const;
+    // Whether the frame is playing its change to this page as a transition (the page waits outside
+    // the frame while the frame shows its snapshot).
+    bool InPageTransition() const;
     // The transition a form change of this page plays: the frame's when ParentTransition is set and
     // the parent is an animation frame, else the page's own.
     TqelTransition* FormTransition() const;
@@ -188,15 +191,17 @@ class TqelCustomPageFrame : public TqelCustomEdgePanel {
     // The client rectangle inside the border and bevels of the edges in BevelEdges.
     TRect ContentRect() const;
 
-    // Docks `control` into a new page owned by the frame; returns the page.
-    TqelPage* DockClient(TControl* control);
-    // Takes a docked control out of its page (Align none) and frees the page.
-    void UndockClient(TControl* control);
-    // The page that holds a docked control, or nullptr.
+    // The page that holds a control docked into the frame, or nullptr.
     TqelPage* DockPageOf(const TControl* control) const;
-    // Follows a docked control's caption (page caption, first line) and visibility.
-    void DockClientChanged(TControl* control);
-
+    // Docking through the platform (ManualDock or a drag onto the frame when DockSite is on): a docked
+    // control gets a page of its own, owned by the frame, whose caption (first line) and visibility
+    // follow the control's; the page is released when the control leaves.
+    void DockOver(TDragDockObject* source, int x, int y, TDragState state, bool& accept) override;
+    bool DoUnDock(TWinControl* newTarget, TControl* client) override;
+    void DoAddDockClient(TControl* client, const TRect& dockRect) override;
+    void DoRemoveDockClient(TControl* client) override;
+    void GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock) override;
+    void Dispatch(TMessage& message) override;
     void ShowControl(TControl* control) override;
     void GetChildren(const TGetChildProc& proc, TComponent* root) override;
     void SetChildOrder(TComponent* child, int order) override;

@@ -214,11 +214,11 @@ bool TApplication::InputCanArrive() const {
     return GetQueueStatus(QS_ALLINPUT) != 0 || SyncRequestPending();
 }
 
-void TApplication::QueueRelease(TCustomForm* form) {
+void TApplication::QueueRelease(TControl* form) {
     QueueRelease(form, MessageHandlerDepth());
 }
 
-void TApplication::QueueRelease(TCustomForm* form, int handlerDepth) {
+void TApplication::QueueRelease(TControl* form, int handlerDepth) {
     for (TPendingRelease& r : FReleaseQueue)
         if (r.Form == form) {
             r.Depth = std::min(r.Depth, handlerDepth);
@@ -229,7 +229,7 @@ void TApplication::QueueRelease(TCustomForm* form, int handlerDepth) {
     if (FHandle) PostMessage(FHandle, WM_NULL, 0, 0);
 }
 
-void TApplication::CancelRelease(TCustomForm* form) {
+void TApplication::CancelRelease(TControl* form) {
     FReleaseQueue.erase(std::remove_if(FReleaseQueue.begin(), FReleaseQueue.end(),
                                        [form](const TPendingRelease& r) { return r.Form == form; }),
                         FReleaseQueue.end());

@@ -322,6 +322,7 @@ void TControl::SetVisible(bool v) {
     FVisible = v;
     Perform(CM_VISIBLECHANGED, v ? 1 : 0);
     RequestAlign();
+    SendDockNotification(CM_VISIBLECHANGED);
 }
 
 void TControl::Show() {
@@ -353,6 +354,7 @@ void TControl::SetText(const std::string& v) {
     if (v == GetTextValue()) return;
     SetTextValue(v);
     Perform(CM_TEXTCHANGED);
+    SendDockNotification(CM_TEXTCHANGED);
 }
 
 void TControl::SetTextValue(const std::string& v) {

@@ -260,6 +260,9 @@ class TControl : public TComponent {
     bool ManualDock(TWinControl* newDockSite, TControl* dropControl = nullptr, TAlign controlSide = alNone);
     // Undocks the control into a floating host form at `screenRect`; false when the old site refused.
     bool ManualFloat(const TRect& screenRect);
+    // Tells the site the control is docked in that `msg` (CM_TEXTCHANGED, CM_VISIBLECHANGED) happened
+    // to it: CM_DOCKNOTIFICATION with WParam `msg` and LParam the control.
+    void SendDockNotification(uint32_t msg);
     // Docked into the floating host form that ManualFloat made.
     bool Floating() const;
     // The drag manager's calls at the end of a drag or dock (handler exceptions go to the application).
@@ -444,6 +447,11 @@ struct TDragRec {
     TControl* Target = nullptr;
     bool Docking = false;
 };
+// CM_DOCKCLIENT carries one of these in LParam: the control that docks and the dock rectangle.
+struct TDockClientRec {
+    TControl* Client = nullptr;
+    TRect DockRect; // screen coordinates; empty for ManualDock
+};
 // The default handling of CM_DRAG (TControl::Dispatch).
 void ControlDragMessage(TControl* control, TMessage& message);
 
@@ -572,6 +580,13 @@ class TWinControl : public TControl {
     virtual void DockDrop(TDragDockObject* source, int x, int y);
     // A docked control leaves for `newTarget` (nullptr: floating); false refuses.
     virtual bool DoUnDock(TWinControl* newTarget, TControl* client);
+    // Takes a control that docks here (CM_DOCKCLIENT): by default it becomes a child of the site.
+    // `dockRect` is the screen rectangle the drag offered (empty for ManualDock).
+    virtual void DoAddDockClient(TControl* client, const TRect& dockRect);
+    // A dock client has left the site (CM_UNDOCKCLIENT), after it was re-parented elsewhere.
+    virtual void DoRemoveDockClient(TControl* client) {}
+    // Whether `client` may dock here and the screen area in which a drag offers this site to it.
+    virtual void GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock);
     // Drops a dock client that goes away without asking anyone.
     void ForgetDockClient(TControl* client);
     QEL_EVENT(TDockOverEvent, OnDockOver)

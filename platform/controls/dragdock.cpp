@@ -55,7 +55,11 @@ TWinControl* FindDockSite(TPoint p, TControl* source) {
     for (TControl* x = c; x; x = x->GetParent()) {
         auto* w = dynamic_cast<TWinControl*>(x);
         if (!w || w == source || (sw && sw->ContainsControl(w))) continue;
-        if (w->GetDockSite()) return w;
+        if (!w->GetDockSite()) continue;
+        TRect influence;
+        bool canDock = true;
+        w->GetSiteInfo(source, influence, p, canDock);
+        if (canDock && influence.Contains(p)) return w;
     }
     return nullptr;
 }
@@ -181,7 +185,7 @@ void DragDone(bool drop) {
 
 bool DockInto(TControl* c, TWinControl* site, TDragDockObject& obj, TPoint local) {
     TWinControl* old = c->GetHostDockSite();
-    if (old == site && c->GetParent() == site) {
+    if (old == site && site->ContainsControl(c)) {
         // A move within the same site.
         TRect r = obj.DockRect;
         TPoint tl = site->ScreenToClient(r.TopLeft());
@@ -197,8 +201,10 @@ bool DockInto(TControl* c, TWinControl* site, TDragDockObject& obj, TPoint local
         c->SetUndockWidth(c->GetWidth());
         c->SetUndockHeight(c->GetHeight());
     }
-    c->SetParent(site);
+    TDockClientRec rec{c, obj.DockRect};
+    site->Perform(CM_DOCKCLIENT, 0, reinterpret_cast<intptr_t>(&rec));
     c->SetHostDockSiteValue(site);
+    if (old && old != site) old->Perform(CM_UNDOCKCLIENT, 0, reinterpret_cast<intptr_t>(c));
     if (!obj.DockRect.IsEmpty()) {
         TPoint tl = site->ScreenToClient(obj.DockRect.TopLeft());
         c->SetBounds(tl.X, tl.Y, c->GetWidth(), c->GetHeight());
@@ -423,8 +429,10 @@ bool TControl::ManualFloat(const TRect& screenRect) {
     host->SetCaption(GetText());
     host->SetClientSize(w, h);
     host->SetBounds(screenRect.Left, screenRect.Top, host->GetWidth(), host->GetHeight());
+    TWinControl* old = FHostDockSite;
     SetParent(host);
     FHostDockSite = host;
+    if (old) old->Perform(CM_UNDOCKCLIENT, 0, reinterpret_cast<intptr_t>(this));
     SetBounds(0, 0, w, h);
     Show();
     TDragDockObject obj(this);
@@ -450,6 +458,21 @@ void TWinControl::DockDrop(TDragDockObject* source, int x, int y) {
 
 void TWinControl::ForgetDockClient(TControl* client) {
     FDockClients.erase(std::remove(FDockClients.begin(), FDockClients.end(), client), FDockClients.end());
+}
+
+void TWinControl::DoAddDockClient(TControl* client, const TRect&) {
+    client->SetParent(this);
+}
+
+void TWinControl::GetSiteInfo(TControl*, TRect& influenceRect, TPoint, bool& canDock) {
+    // The site's window rectangle, widened a little so that a drag near its edge finds it.
+    TPoint tl = ClientToScreen({0, 0});
+    influenceRect = InflateRect(TRect{tl.X, tl.Y, tl.X + FWidth, tl.Y + FHeight}, 10, 10);
+    canDock = true;
+}
+
+void TControl::SendDockNotification(uint32_t msg) {
+    if (FHostDockSite) FHostDockSite->Perform(CM_DOCKNOTIFICATION, msg, reinterpret_cast<intptr_t>(this));
 }
 
 bool TWinControl::DoUnDock(TWinControl* newTarget, TControl* client) {

@@ -647,6 +647,7 @@ void TCustomForm::Show() {
     Perform(CM_VISIBLECHANGED, 1);
     if (FParent) {
         RequestAlign();
+        SendDockNotification(CM_VISIBLECHANGED);
         return;
     }
     if (FHandle && !FParentWindow) {
@@ -664,6 +665,7 @@ void TCustomForm::Hide() {
     Perform(CM_VISIBLECHANGED, 0);
     if (FHandle && !FParent && !FParentWindow) ShowWindow(FHandle, SW_HIDE);
     if (FParent) RequestAlign();
+    SendDockNotification(CM_VISIBLECHANGED);
     // The next visible form of the application takes over activation.
     if (Screen && Screen->ActiveForm() == this) {
         for (int i = 0; i < Screen->FormCount(); ++i) {
@@ -802,6 +804,12 @@ void TCustomForm::DefocusControl(TWinControl* control, bool removing) {
         FFocusedControl = p ? p : this;
         if (FActiveControl && control->ContainsControl(FActiveControl)) FActiveControl = nullptr;
     }
+}
+
+void TCustomForm::ForgetControl(const TControl* control) {
+    if (FActiveControl == control) FActiveControl = nullptr;
+    if (FFocusedControl == control) FFocusedControl = nullptr;
+    if (FLastActiveControl == control) FLastActiveControl = nullptr;
 }
 
 void TCustomForm::MoveFocusFrom(TControl* control) {
@@ -1173,6 +1181,8 @@ void TScreen::RemoveForm(TCustomForm* form) {
 }
 
 void TScreen::ControlRemoved(TControl* c) {
+    for (TCustomForm* f : FForms)
+        if (f != c) f->ForgetControl(c);
     if (FActiveControl == c) {
         FActiveControl = nullptr;
         FOnActiveControlChange(this);

@@ -148,6 +148,9 @@ class TCustomForm : public TScrollingWinControl {
     // Moves the focus away from a control that is being hidden, disabled or destroyed.
     void MoveFocusFrom(TControl* control);
     void DefocusControl(TWinControl* control, bool removing);
+    // A control is being destroyed: the form forgets it as its active or focused control (also a
+    // control of a form embedded in it, which the form does not own and hears nothing about).
+    void ForgetControl(const TControl* control);
 
     TWinControl* GetActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* control);
@@ -398,12 +401,13 @@ class TApplication : public TComponent {
     const std::string& LastShownError() const { return FLastShownError; }
     // Mouse-over tracking: enter and leave notifications and hint timing (run after every message).
     void DoMouseIdle();
-    // Queues a form for destruction once the message handler that asked for it has returned: the form
-    // goes when the handler nesting falls below the depth at the time of the call (nested message loops
-    // inside the handler never free it under the handler's feet).
-    void QueueRelease(TCustomForm* form);
-    void QueueRelease(TCustomForm* form, int handlerDepth);
-    void CancelRelease(TCustomForm* form);
+    // Queues a form (or another control that frees itself on CM_RELEASE) for destruction once the
+    // message handler that asked for it has returned: it goes when the handler nesting falls below the
+    // depth at the time of the call (nested message loops inside the handler never free it under the
+    // handler's feet).
+    void QueueRelease(TControl* form);
+    void QueueRelease(TControl* form, int handlerDepth);
+    void CancelRelease(TControl* form);
     // Processes one message; false when the queue was empty.
     bool ProcessMessage();
     static void ControlDestroyed(TControl* control);
@@ -448,7 +452,7 @@ private:
     uint64_t FHintHideDue = 0; // clock time when the shown hint hides
     bool FHintActive = false;
     struct TPendingRelease {
-        TCustomForm* Form;
+        TControl* Form;
         int Depth;
     };
     std::vector<TPendingRelease> FReleaseQueue;

@@ -897,6 +897,13 @@ void TWinControl::Dispatch(TMessage& m) {
         TControl::Dispatch(m);
         NotifyControls(CM_PARENTSHOWHINTCHANGED);
         return;
+    case CM_DOCKCLIENT:
+        if (auto* rec = reinterpret_cast<TDockClientRec*>(m.LParam); rec && rec->Client)
+            DoAddDockClient(rec->Client, rec->DockRect);
+        return;
+    case CM_UNDOCKCLIENT:
+        if (m.LParam) DoRemoveDockClient(reinterpret_cast<TControl*>(m.LParam));
+        return;
     case CM_CTL3DCHANGED:
         Invalidate();
         NotifyControls(CM_PARENTCTL3DCHANGED);

@@ -9,6 +9,7 @@
 
 #include "adapters/application_folder.h"
 #include "platform/core/filer.h"
+#include "platform/windows/backend.h"
 #include "qel_demo_db_path.h"
 #include "shell/catalogue.h"
 #include "shell/demo_forms.h"
@@ -237,7 +238,8 @@ TEST_F(ShellTest, TwoEntriesForOnePageShowItOnce) {
     uint32_t t0 = Now();
     form->ShowDemoPage(page);
     EXPECT_EQ(changes, 1);
-    EXPECT_GE(Now() - t0, 250u); // the transition effect takes its time
+    // The transition effect takes its time (its last step falls a little before EffectSpeed).
+    EXPECT_GE(Now() - t0, 200u);
     TScrollingWinControl* hosted = page->Form();
     uint32_t t1 = Now();
     form->ShowDemoPage(page);
@@ -257,6 +259,28 @@ TEST_F(ShellTest, PageKeysWalkThroughTheCatalogue) {
     form->FormKeyDown(form, key, {});
     EXPECT_EQ(key, 0);
     EXPECT_EQ(form->qelAnimationFrame1->GetActivePage()->GetName(), "qelPage61");
+}
+
+// A page change started by a key in the description pane leaves the keyboard in the new form, so the
+// next key works there again.
+TEST_F(ShellTest, TheKeyboardFollowsThePageChangesStartedFromTheDescriptionPane) {
+    TfrmMain* form = CreateMain();
+    auto* first = dynamic_cast<TfrmSub*>(form->qelAnimationFrame1->GetActivePage()->Form());
+    ASSERT_NE(first, nullptr);
+    first->memDescription->SetFocus();
+    ASSERT_TRUE(first->memDescription->Focused());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TqelPage* before = form->qelAnimationFrame1->GetActivePage();
+        Input::Key(VK_NEXT);
+        Settle();
+        TqelPage* after = form->qelAnimationFrame1->GetActivePage();
+        ASSERT_NE(after, before) << "the key did not reach the program";
+        auto* sub = dynamic_cast<TfrmSub*>(after->Form());
+        ASSERT_NE(sub, nullptr);
+        EXPECT_TRUE(sub->ContainsControl(Screen->ActiveControl()));
+        EXPECT_TRUE(sub->memDescription->Focused());
+    }
 }
 
 TEST_F(ShellTest, AllDemonstrationClassesAreRegisteredAndStream) {

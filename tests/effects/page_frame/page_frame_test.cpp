@@ -1,9 +1,15 @@
 #define QEL_TEST_ANIMATION_PUMP
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "effects/page_frame.h"
+#include "platform/controls/extctrls.h"
+#include "platform/controls/stdctrls.h"
+#include "platform/windows/backend.h"
+#include "tests/effects/transition/clock_driver.h"
 #include "tests/foundation/desktop_fixture.h"
 
 namespace qel {
@@ -44,8 +50,20 @@ class TPageTestFormB : public TPageTestForm {
     QEL_CLASS(TPageTestFormB, TPageTestForm)
     using TPageTestForm::TPageTestForm;
 };
+// A hosted form with a field that takes the keyboard.
+class TPageFocusForm : public TPageTestForm {
+    QEL_CLASS(TPageFocusForm, TPageTestForm)
+    explicit TPageFocusForm(TComponent* owner) : TPageTestForm(owner) {
+        Field = new TEdit(this);
+        Field->SetParent(this);
+        Field->SetBounds(10, 10, 100, 21);
+        Field->SetTabStop(true);
+    }
+    TEdit* Field = nullptr;
+};
 QEL_IMPLEMENT_CLASS(TPageTestForm)
 QEL_IMPLEMENT_CLASS(TPageTestFormB)
+QEL_IMPLEMENT_CLASS(TPageFocusForm)
 
 namespace {
 
@@ -350,26 +368,184 @@ TEST_F(PageFrameTest, MoveUpStartsTheNewPageAtTheContentHeight) {
     EXPECT_EQ(P[1]->GetTop(), 0);
 }
 
-TEST_F(PageFrameTest, DockingMakesAPageForTheControl) {
+// The shown form takes the keyboard after a page change, whether or not its page activates it, for
+// window animations and transitions alike; typed keys reach its field.
+TEST_F(PageFrameTest, FocusLandsInTheNewFormAfterAPageChange) {
+    struct Row {
+        const char* What;
+        bool Activate;
+        bool Transition;
+    };
+    const Row rows[] = {
+        {"animation, activate", true, false},
+        {"animation, no activate", false, false},
+        {"transition, activate", true, true},
+        {"transition, no activate", false, true},
+    };
+    testing_support::TClockDriver driver(**FClock);
+    for (int i = 0; i < 3; ++i) P[static_cast<size_t>(i)]->SetFormName("PageFocusForm");
     ShowHost();
-    auto* panel = new TPanel(Host);
-    panel->SetParent(Host);
-    TqelPage* page = Frame->DockClient(panel);
+    Frame->GetTransition()->SetEffect(qtfWipeDown);
+    Frame->GetTransition()->SetEffectSpeed(20);
+    size_t next = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        TqelPage* from = Frame->GetActivePage();
+        auto* old = dynamic_cast<TPageFocusForm*>(from->Form());
+        ASSERT_NE(old, nullptr);
+        // The keyboard is in the old form's field when the change starts.
+        old->Field->SetFocus();
+        ASSERT_TRUE(old->Field->Focused());
+        TqelPage* to = P[next];
+        next = (next + 1) % 3;
+        TqelSubFormActions actions{qfaCreate, qfaDeactivate, qfaHide, qfaClose, qfaDestroy};
+        if (row.Activate) actions.Include(qfaActivate);
+        to->SetFormActions(actions);
+        Frame->GetTransition()->SetEnabled(row.Transition);
+        Frame->SetActivePage(to);
+        Settle();
+        ASSERT_EQ(Frame->GetActivePage(), to);
+        auto* form = dynamic_cast<TPageFocusForm*>(to->Form());
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->ContainsControl(Host->GetActiveControl()));
+        EXPECT_TRUE(form->Field->Focused());
+        Input::Text("ok");
+        Settle();
+        EXPECT_EQ(form->Field->GetText(), "ok");
+    }
+}
+
+TEST_F(PageFrameTest, ManualDockMakesAPageThatFollowsTheControlAndGoesWithIt) {
+    ShowHost();
+    Frame->SetDockSite(true);
+    const int count = Frame->PageCount();
+    auto* tool = static_cast<TForm*>(TCustomForm::CreateNew(Application));
+    tool->SetCaption("Tools");
+    tool->SetBounds(500, 400, 120, 80);
+    tool->Show();
+    ASSERT_TRUE(tool->ManualDock(Frame));
+    TqelPage* page = Frame->DockPageOf(tool);
     ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Frame->PageCount(), count + 1);
     EXPECT_EQ(page->Owner(), Frame);
-    EXPECT_EQ(panel->GetParent(), page);
-    EXPECT_EQ(panel->GetAlign(), alClient);
+    EXPECT_EQ(page->GetCaption(), "Tools");
+    EXPECT_EQ(tool->GetParent(), page);
+    EXPECT_EQ(tool->GetHostDockSite(), Frame);
+    EXPECT_EQ(tool->GetAlign(), alClient);
     EXPECT_EQ(Frame->GetActivePage(), page);
-    EXPECT_EQ(Frame->DockClient(panel), nullptr); // already docked here
-    panel->SetCaption("First line\nsecond");
-    Frame->DockClientChanged(panel);
-    EXPECT_EQ(page->GetCaption(), "First line");
-    int count = Frame->PageCount();
-    Frame->UndockClient(panel);
-    EXPECT_EQ(panel->GetParent(), nullptr);
-    EXPECT_EQ(panel->GetAlign(), alNone);
+    Settle();
+    EXPECT_EQ(tool->BoundsRect(), page->ClientRect());
+    // Docking it again into the same frame makes no second page.
+    EXPECT_TRUE(tool->ManualDock(Frame));
+    EXPECT_EQ(Frame->PageCount(), count + 1);
+    EXPECT_EQ(Frame->DockPageOf(tool), page);
+    // The page follows the control's caption (first line) and visibility.
+    struct Step {
+        const char* What;
+        std::function<void()> Do;
+        std::string Caption;
+        bool PageVisible;
+        bool Active;
+    };
+    const Step steps[] = {
+        {"caption", [&] { tool->SetCaption("Renamed\r\nsecond line"); }, "Renamed", true, true},
+        {"line feed", [&] { tool->SetCaption("Other\nline"); }, "Other", true, true},
+        {"away to another page", [&] { Frame->SetActivePage(P[1]); }, "Other", false, false},
+        {"shown again",
+         [&] {
+             tool->Hide();
+             tool->Show();
+         },
+         "Other", true, true},
+        // Hidden, the page hides too (it stays the frame's active page, showing nothing).
+        {"hidden", [&] { tool->Hide(); }, "Other", false, true},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.What);
+        st.Do();
+        EXPECT_EQ(page->GetCaption(), st.Caption);
+        EXPECT_EQ(page->GetVisible(), st.PageVisible);
+        EXPECT_EQ(Frame->GetActivePage() == page, st.Active);
+    }
+    tool->Show();
+    // Undocking: the control leaves with Align none, and its page is freed once the current
+    // message is done.
+    ASSERT_TRUE(tool->ManualFloat(Bounds(600, 300, 120, 80)));
+    EXPECT_NE(tool->GetParent(), page);
+    EXPECT_EQ(tool->GetAlign(), alNone);
+    EXPECT_EQ(Frame->DockPageOf(tool), nullptr);
+    Settle();
+    EXPECT_EQ(Frame->PageCount(), count);
+    EXPECT_EQ(Frame->IndexOfPage(page), -1);
+}
+
+TEST_F(PageFrameTest, DraggingAControlOntoTheFrameDocksItIntoANewPage) {
+    ShowHost();
+    Frame->SetDockSite(true);
+    std::vector<TRect> offered;
+    Frame->SetOnDockOver(
+        TDockOverEvent([&](TObject*, TDragDockObject* src, int, int, TDragState, bool& accept) {
+            offered.push_back(src->DockRect);
+            EXPECT_TRUE(accept);
+        }));
+    auto* other = static_cast<TForm*>(TCustomForm::CreateNew(Application));
+    other->SetBorderStyle(bsNone);
+    other->SetBounds(600, 100, 200, 200);
+    auto* panel = new TPanel(other);
+    panel->SetParent(other);
+    panel->SetBounds(10, 10, 80, 40);
+    panel->SetCaption("Dragged");
+    panel->SetDragKind(dkDock);
+    panel->SetDragMode(dmAutomatic);
+    other->Show();
+    Settle();
+    const int count = Frame->PageCount();
+    TPoint from = panel->ClientToScreen({5, 5});
+    TPoint to = Frame->ClientToScreen({150, 100});
+    Input::MouseMove(from.X, from.Y);
+    Input::MouseDown();
+    Settle();
+    Input::MouseMove(from.X + 20, from.Y + 20);
+    Settle();
+    ASSERT_EQ(DragControl(), panel);
+    Input::MouseMove(to.X, to.Y);
+    Settle();
+    Input::MouseMove(to.X + 1, to.Y + 1);
+    Settle();
+    EXPECT_EQ(DragTarget(), Frame);
+    EXPECT_TRUE(DragAccepted());
+    ASSERT_FALSE(offered.empty());
+    TPoint tl = Frame->ClientToScreen({0, 0});
+    EXPECT_EQ(offered.back(), (TRect{tl.X, tl.Y, tl.X + Frame->GetWidth(), tl.Y + Frame->GetHeight()}));
+    Input::MouseUp();
+    Settle();
+    TqelPage* page = Frame->DockPageOf(panel);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Frame->PageCount(), count + 1);
+    EXPECT_EQ(Frame->GetActivePage(), page);
+    EXPECT_EQ(panel->GetAlign(), alClient);
+    // A control already docked in one of the frame's pages is not offered the frame again.
+    TRect influence;
+    bool canDock = true;
+    Frame->GetSiteInfo(panel, influence, to, canDock);
+    EXPECT_FALSE(canDock);
+    Frame->GetSiteInfo(other, influence, to, canDock);
+    EXPECT_TRUE(canDock);
+    EXPECT_TRUE(influence.Contains(to));
+}
+
+TEST_F(PageFrameTest, TheReleaseMessageFreesThePage) {
+    ShowHost();
+    const int count = Frame->PageCount();
+    TqelPage* page = P[2];
+    page->HandleNeeded();
+    PostMessage(page->Handle(), CM_RELEASE, 0, 0);
+    EXPECT_EQ(Frame->PageCount(), count);
+    Settle();
     EXPECT_EQ(Frame->PageCount(), count - 1);
-    delete panel;
+    EXPECT_EQ(Frame->IndexOfPage(page), -1);
+    // The page at its index (here the new last page) becomes active.
+    EXPECT_EQ(Frame->GetActivePage(), P[1]);
 }
 
 } // namespace

@@ -432,31 +432,45 @@ TEST_F(PageTransitionTest, FormChangeWithoutAnEnabledTransitionPlaysNothing) {
     EXPECT_EQ(FrameEnds + PageEnds[0], 0);
 }
 
-TEST_F(PageTransitionTest, APageChangePlaysTheFormsRevealOffScreenFirst) {
-    // Each change to a page that hosts a form plays the frame's effect twice: once while the page
-    // still waits outside the frame, then visibly.
+TEST_F(PageTransitionTest, APageChangePlaysEachStoredEffectOnceInOrder) {
+    // The form of the new page is revealed by the frame's effect alone: nothing plays while the page
+    // still waits outside the frame, so every stored effect is seen, one per change, in order.
     ShowHost();
-    P[1]->SetFormName("PageFxForm");
+    for (int i = 0; i < 3; ++i) P[static_cast<size_t>(i)]->SetFormName(i == 1 ? "PageFxFormB" : "PageFxForm");
     TqelTransition* ft = Frame->GetTransition();
     ft->SetEnabled(true);
     ft->SetEffect(qtfSelectionSequence);
     ft->SetEffectSelection({qtfWipeDown, qtfWipeUp, qtfWipeLeft, qtfWipeRight});
-    Frame->SetActivePage(P[1]);
-    EXPECT_EQ(FrameEnds, 2);
-    EXPECT_EQ(ft->GetEffectSelIndex(), 1);
-    ASSERT_NE(P[1]->Form(), nullptr);
-    EXPECT_EQ(P[1]->Form()->BoundsRect(), P[1]->ClientRect());
-    EXPECT_EQ(PixelAt(P[1], 10, 10), 0x4488CCu);
+    std::vector<int> played;
+    OnFrameEnd = [&] { played.push_back(ft->GetEffectSelIndex()); };
+    const size_t order[] = {1, 2, 0, 1, 2};
+    for (size_t k = 0; k < std::size(order); ++k) {
+        TqelPage* page = P[order[k]];
+        SCOPED_TRACE(page->GetName());
+        const uint32_t start = Now();
+        Frame->SetActivePage(page);
+        ASSERT_EQ(Frame->GetActivePage(), page);
+        EXPECT_EQ(played.size(), k + 1) << "one effect per change";
+        // One effect's time, not two: the visible effect starts at once.
+        EXPECT_LT(Now() - start, 2u * ft->GetEffectSpeed());
+        ASSERT_NE(page->Form(), nullptr);
+        EXPECT_EQ(page->Form()->BoundsRect(), page->ClientRect());
+        EXPECT_EQ(PixelAt(page, 10, 10), order[k] == 1 ? 0xCC8844u : 0x4488CCu);
+    }
+    EXPECT_EQ(played, (std::vector<int>{0, 1, 2, 3, 0}));
+    // A form change of the current page outside a page change still plays the next stored effect.
+    P[2]->SetFormName("PageFxFormB");
+    EXPECT_EQ(played, (std::vector<int>{0, 1, 2, 3, 0, 1}));
+    EXPECT_EQ(PixelAt(P[2], 10, 10), 0xCC8844u);
     // A page with its own (disabled) transition reveals its form without an effect, and the change
     // itself plays the page's own effect.
-    P[2]->SetFormName("PageFxForm");
-    P[2]->GetTransition()->SetEffect(qtfPourDown);
+    P[0]->GetTransition()->SetEffect(qtfPourDown);
     ResetCounts();
-    Frame->SetActivePage(P[2]);
+    Frame->SetActivePage(P[0]);
     EXPECT_EQ(FrameEnds, 0);
-    EXPECT_EQ(PageEnds[2], 1);
+    EXPECT_EQ(PageEnds[0], 1);
     EXPECT_EQ(ft->GetEffectSelIndex(), 1);
-    EXPECT_FALSE(P[2]->GetParentTransition());
+    EXPECT_FALSE(P[0]->GetParentTransition());
 }
 
 // ---- form files
