@@ -30,6 +30,26 @@ const char* kUsage =
     "             change's transition effect (at about 25, 50 and 75 % of its steps)\n"
     "  -ns        no splash windows\n";
 
+// Ends the program in order: the forms go first (their effects, workers and timers stop with them)
+// while the backend still runs; then the backend's thread is stopped and joined, before the end of
+// the process frees anything that thread reads.
+class TShutdownGuard {
+public:
+    TShutdownGuard() = default;
+    TShutdownGuard(const TShutdownGuard&) = delete;
+    TShutdownGuard& operator=(const TShutdownGuard&) = delete;
+    ~TShutdownGuard() {
+        try {
+            if (Application)
+                while (Application->ComponentCount() > 0)
+                    delete Application->Components(Application->ComponentCount() - 1);
+        } catch (...) {
+            // Nothing may stop the backend from being joined below.
+        }
+        SetBackend(nullptr);
+    }
+};
+
 // Paints what is pending so that the screen shows the current state.
 void Settle(TCustomForm* form) {
     Application->ProcessMessages();
@@ -195,6 +215,7 @@ int RunDemo(int argc, const char* const* argv) {
         return 1;
     }
     EnsureApplication();
+    TShutdownGuard shutdown;
     try {
         // The engine check runs before the application starts, so its warning comes first.
         CheckDatabaseEngine();
