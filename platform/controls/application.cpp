@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "platform/controls/actions.h"
 #include "platform/controls/forms.h"
 #include "platform/core/clock.h"
 #include "platform/core/files.h"
@@ -166,6 +167,8 @@ bool TApplication::Idle() {
     bool done = true;
     try {
         FOnIdle(this, done);
+        // Actions follow the state of the program while it waits for the user.
+        if (done) UpdateActionsOnIdle();
     } catch (...) {
         HandleException(this);
     }

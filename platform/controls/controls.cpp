@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/controls/actions.h"
 #include "platform/controls/menus.h"
 #include "platform/core/strutils.h"
 
@@ -431,6 +432,12 @@ void TControl::SendToBack() {
 }
 
 void TControl::Click() {
+    // A linked action runs unless OnClick is a handler of the control's own.
+    TBasicAction* action = GetAction();
+    if (action && (!FOnClick || FOnClick == action->GetOnExecute())) {
+        FActionLink->Execute(this);
+        return;
+    }
     FOnClick(this);
 }
 void TControl::DblClick() {

@@ -34,6 +34,11 @@ class TCustomForm;
 
 // Pop-up menus live in menus.h; controls hold one in their PopupMenu slot.
 class TPopupMenu;
+// Actions live in actions.h; a control links to one through its Action.
+class TBasicAction;
+class TControlActionLink;
+// Makes the link that ties a control to its Action (descendants link more of their properties).
+using TControlActionLinkClass = TControlActionLink* (*)(TControl* client);
 
 QEL_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom)
 QEL_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
@@ -290,6 +295,22 @@ class TControl : public TComponent {
     // The client-coordinate mouse position while a message is dispatched.
     TPoint MousePos() const { return FMousePos; }
 
+    // ---- actions ----
+    TBasicAction* GetAction() const;
+    // Links the control to an action: it takes the action's caption, state and hint, and its click
+    // runs the action (unless OnClick is a handler of its own).
+    void SetAction(TBasicAction* v);
+    TControlActionLink* ActionLink() const { return FActionLink.get(); }
+    virtual TControlActionLinkClass GetActionLinkClass() const;
+    // Takes the action's properties; with checkDefaults only those the control still has at their
+    // defaults (a control given a caption of its own keeps it).
+    virtual void ActionChange(TObject* sender, bool checkDefaults);
+    // Asks the linked action to update itself (the application does this while it idles).
+    virtual void InitiateAction();
+    // Standard actions: the control runs or updates an action that handles it as its target.
+    virtual bool ExecuteAction(TBasicAction* action);
+    virtual bool UpdateAction(TBasicAction* action);
+
     // ---- streaming helpers ----
     void Loaded() override;
     // Scales bounds and font from one pixel density to another.
@@ -317,7 +338,13 @@ class TControl : public TComponent {
     bool IsColorStored() const { return !FParentColor; }
     bool IsFontStored() const { return !FParentFont; }
     bool IsShowHintStored() const { return !FParentShowHint; }
-    bool IsCaptionStored() const { return true; }
+    // Properties that follow a linked action are not stored.
+    bool IsCaptionStored() const;
+    bool IsEnabledStored() const;
+    bool IsHintStored() const;
+    bool IsHelpContextStored() const;
+    bool IsVisibleStored() const;
+    bool IsOnClickStored() const;
 
 protected:
     virtual std::string GetTextValue() const { return FText; }
@@ -384,6 +411,8 @@ protected:
     bool FAnchorMove = false;
     bool FMouseInControl = false;
     bool FFontChanging = false;
+    std::unique_ptr<TControlActionLink> FActionLink;
+    void DoActionChange(TObject* sender);
 
     void Notification(TComponent* component, TOperation operation) override;
     // Bounds fields changed: windowed controls move their window.

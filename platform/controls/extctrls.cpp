@@ -614,62 +614,63 @@ void TSpeedButton::Dispatch(TMessage& m) {
     }
 }
 
-void TSpeedButton::DrawGlyph(HDC dc, TRect area, TButtonState state, TRect& textRect) {
+TRect DrawButtonGlyph(HDC dc, TFont* font, TBitmap* glyph, int numGlyphs, const std::string& caption,
+                      TButtonLayout layout, int margin, int spacing, TRect area, TButtonState state) {
+    numGlyphs = std::clamp(numGlyphs, 1, 4);
     int gw = 0, gh = 0;
-    bool hasGlyph = !FGlyph->Empty();
+    bool hasGlyph = glyph && !glyph->Empty();
     if (hasGlyph) {
-        gw = FGlyph->GetWidth() / FNumGlyphs;
-        gh = FGlyph->GetHeight();
+        gw = glyph->GetWidth() / numGlyphs;
+        gh = glyph->GetHeight();
     }
-    std::string caption = GetCaption();
     TSize ts{0, 0};
     if (!caption.empty()) {
         TRect calc{0, 0, area.Width(), 0};
-        HGDIOBJ old = SelectObject(dc, FFont->GetHandle());
+        HGDIOBJ old = SelectObject(dc, font->GetHandle());
         DrawText(dc, caption, &calc, DT_CALCRECT | DT_SINGLELINE);
         SelectObject(dc, old);
         ts = {calc.Width(), calc.Height()};
     }
     // Layout: glyph and caption centred together unless Margin fixes the glyph's distance to the edge.
-    bool horizontal = FLayout == blGlyphLeft || FLayout == blGlyphRight;
-    int spacing = (hasGlyph && !caption.empty()) ? std::max(FSpacing, 0) : 0;
-    int total = horizontal ? gw + spacing + ts.cx : gh + spacing + ts.cy;
+    bool horizontal = layout == blGlyphLeft || layout == blGlyphRight;
+    int space = (hasGlyph && !caption.empty()) ? std::max(spacing, 0) : 0;
+    int total = horizontal ? gw + space + ts.cx : gh + space + ts.cy;
     int avail = horizontal ? area.Width() : area.Height();
-    int margin = FMargin >= 0 ? FMargin : (avail - total) / 2;
+    int edge = margin >= 0 ? margin : (avail - total) / 2;
     TPoint gp, tp;
     int cx = area.Left + (area.Width() - gw) / 2, cy = area.Top + (area.Height() - gh) / 2;
     int tx = area.Left + (area.Width() - ts.cx) / 2, ty = area.Top + (area.Height() - ts.cy) / 2;
-    switch (FLayout) {
+    switch (layout) {
     case blGlyphLeft:
-        gp = {area.Left + margin, cy};
-        tp = {gp.X + gw + spacing, ty};
+        gp = {area.Left + edge, cy};
+        tp = {gp.X + gw + space, ty};
         break;
     case blGlyphRight:
-        gp = {area.Right - margin - gw, cy};
-        tp = {gp.X - spacing - ts.cx, ty};
+        gp = {area.Right - edge - gw, cy};
+        tp = {gp.X - space - ts.cx, ty};
         break;
     case blGlyphTop:
-        gp = {cx, area.Top + margin};
-        tp = {tx, gp.Y + gh + spacing};
+        gp = {cx, area.Top + edge};
+        tp = {tx, gp.Y + gh + space};
         break;
     case blGlyphBottom:
-        gp = {cx, area.Bottom - margin - gh};
-        tp = {tx, gp.Y - spacing - ts.cy};
+        gp = {cx, area.Bottom - edge - gh};
+        tp = {tx, gp.Y - space - ts.cy};
         break;
     }
     if (hasGlyph) {
         // Glyph strip order: up, disabled, down, exclusive.
         int index = 0;
         switch (state) {
-        case bsDisabled: index = FNumGlyphs > 1 ? 1 : 0; break;
-        case bsDown: index = FNumGlyphs > 2 ? 2 : 0; break;
-        case bsExclusive: index = FNumGlyphs > 3 ? 3 : (FNumGlyphs > 2 ? 2 : 0); break;
+        case bsDisabled: index = numGlyphs > 1 ? 1 : 0; break;
+        case bsDown: index = numGlyphs > 2 ? 2 : 0; break;
+        case bsExclusive: index = numGlyphs > 3 ? 3 : (numGlyphs > 2 ? 2 : 0); break;
         default: break;
         }
-        TBitmap* g = FGlyph.get();
+        TBitmap* g = glyph;
         HDC src = g->GetCanvas()->GetHandle();
         COLORREF key = ColorToColorRef(g->GetTransparentColor());
-        if (state == bsDisabled && FNumGlyphs < 2) {
+        if (state == bsDisabled && numGlyphs < 2) {
             // The disabled look of a one-state glyph: its non-key pixels embossed in highlight and shadow.
             for (int pass = 0; pass < 2; ++pass) {
                 COLORREF col = ColorToColorRef(pass == 0 ? clBtnHighlight : clBtnShadow);
@@ -687,7 +688,12 @@ void TSpeedButton::DrawGlyph(HDC dc, TRect area, TButtonState state, TRect& text
             TransparentBlt(dc, gp.X, gp.Y, gw, gh, src, index * gw, 0, gw, gh, key);
         }
     }
-    textRect = {tp.X, tp.Y, tp.X + ts.cx, tp.Y + ts.cy};
+    return {tp.X, tp.Y, tp.X + ts.cx, tp.Y + ts.cy};
+}
+
+void TSpeedButton::DrawGlyph(HDC dc, TRect area, TButtonState state, TRect& textRect) {
+    textRect = DrawButtonGlyph(dc, FFont.get(), FGlyph.get(), FNumGlyphs, GetCaption(), FLayout, FMargin,
+                               FSpacing, area, state);
 }
 
 void TSpeedButton::Paint() {

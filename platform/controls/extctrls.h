@@ -116,6 +116,14 @@ protected:
 QEL_ENUM(TButtonLayout, blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom)
 QEL_ENUM(TButtonState, bsUp, bsDisabled, bsDown, bsExclusive)
 
+// Lays out a glyph (a strip of NumGlyphs images: up, disabled, down, exclusive; the bottom-left pixel
+// is transparent) and a caption inside `area` as speed and bitmap buttons do: centred together, or
+// with Margin pixels between the glyph and its edge, Spacing pixels between glyph and caption. Draws
+// the glyph image for `state` (a one-image glyph is embossed when disabled) and returns the rectangle
+// the caption goes into.
+TRect DrawButtonGlyph(HDC dc, TFont* font, TBitmap* glyph, int numGlyphs, const std::string& caption,
+                      TButtonLayout layout, int margin, int spacing, TRect area, TButtonState state);
+
 class TSpeedButton : public TGraphicControl {
     QEL_CLASS(TSpeedButton, TGraphicControl)
     explicit TSpeedButton(TComponent* owner);

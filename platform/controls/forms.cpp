@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unistd.h>
 
+#include "platform/controls/sysmenu.h"
 #include "platform/core/clock.h"
 #include "platform/core/filer.h"
 #include "platform/core/strings.h"
@@ -341,6 +342,7 @@ QEL_IMPLEMENT_CLASS(TForm, [](auto& c) {
     c.Object("VertScrollBar", &TScrollingWinControl::GetVertScrollBar,
              &TScrollingWinControl::SetVertScrollBar);
     c.Property("Visible", &TCustomForm::GetVisibleProp, &TCustomForm::SetVisibleProp).Default(false);
+    c.Property("WindowMenu", &TCustomForm::GetWindowMenu, &TCustomForm::SetWindowMenu);
     c.Property("WindowState", &TCustomForm::GetWindowState, &TCustomForm::SetWindowState).Default(wsNormal);
     c.Property("ActiveControl", &TCustomForm::GetActiveControl, &TCustomForm::SetActiveControl);
     c.Event("OnActivate", &TCustomForm::GetOnActivate, &TCustomForm::SetOnActivate);
@@ -394,6 +396,8 @@ TCustomForm::~TCustomForm() {
         if (Application) Application->HandleException(this);
     }
     if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
+    DetachFromMDIFrame();
+    DestroyMDIClient();
     FCanvas->SetControl(nullptr);
     if (Screen) Screen->RemoveForm(this);
     DestroyHandleTree();
@@ -443,6 +447,12 @@ void TCustomForm::Notification(TComponent* component, TOperation operation) {
     if (component == FFocusedControl) FFocusedControl = nullptr;
     if (component == FMenu) SetMenu(nullptr);
     if (component == FLastActiveControl) FLastActiveControl = nullptr;
+    if (component == FWindowMenu) {
+        // Its sub-items (the rows listing the children among them) went with it.
+        FWindowMenu = nullptr;
+        FWindowMenuItems.clear();
+        FWindowMenuChildren.clear();
+    }
 }
 
 void TCustomForm::SetBorderIcons(TBorderIcons v) {
@@ -547,6 +557,27 @@ void TCustomForm::SetWindowState(TWindowState v) {
     if (old == wsNormal) FRestoredBounds = BoundsRect();
     FWindowState = v;
     if (IsLoading() || FParent) return;
+    if (FMDIFrame && FHandle) {
+        // Children keep to the frame's client area: maximised they fill it with their frame outside
+        // it, minimised they become a captioned strip along its bottom.
+        TRect area;
+        ::qel::GetClientRect(FMDIFrame->ClientHandle(), &area);
+        switch (v) {
+        case wsMaximized: {
+            TRect ins = NonClientInsets();
+            SetBounds(-ins.Left, -ins.Top, area.Width() + ins.Left + ins.Right,
+                      area.Height() + ins.Top + ins.Bottom);
+            break;
+        }
+        case wsMinimized: FMDIFrame->ArrangeIcons(); break;
+        case wsNormal:
+            if (!FRestoredBounds.IsEmpty()) SetBoundsRect(FRestoredBounds);
+            break;
+        }
+        if (v == wsMinimized && FMDIFrame->ActiveMDIChild() == this) FMDIFrame->Next();
+        FMDIFrame->MenuBarChanged();
+        return;
+    }
     switch (v) {
     case wsMaximized: {
         // The maximised bounds are known at once: the work area of the form's monitor.
@@ -568,6 +599,19 @@ void TCustomForm::SetWindowState(TWindowState v) {
 void TCustomForm::CreateParams(TCreateParams& params) {
     TScrollingWinControl::CreateParams(params);
     params.Style &= ~static_cast<DWORD>(WS_CHILD | WS_TABSTOP);
+    if (FFormStyle == fsMDIChild && !FParent && !FParentWindow) {
+        // A child of the MDI frame's client window, with a frame of its own.
+        AttachToMDIFrame();
+        params.WndParent = FMDIFrame->ClientHandle();
+        params.Style |= WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_CAPTION;
+        params.Style |=
+            FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin ? WS_THICKFRAME : WS_BORDER;
+        if (FBorderIcons.Contains(biSystemMenu)) params.Style |= WS_SYSMENU;
+        if (FBorderIcons.Contains(biMinimize)) params.Style |= WS_MINIMIZEBOX;
+        if (FBorderIcons.Contains(biMaximize)) params.Style |= WS_MAXIMIZEBOX;
+        params.ExStyle |= WS_EX_MDICHILD;
+        return;
+    }
     if (FParent || FParentWindow) {
         // Embedded into a control: a child window with the frame of its border style.
         params.Style |= WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
@@ -606,7 +650,21 @@ void TCustomForm::CreateParams(TCreateParams& params) {
 
 void TCustomForm::CreateWnd() {
     TRect want = TScrollingWinControl::GetClientRect(); // the client size set so far
+    if (FFormStyle == fsMDIChild && !FParent && !FParentWindow && !FPositioned) {
+        // New children start one step down and right of the last one.
+        AttachToMDIFrame();
+        if (FPosition == poDefault || FPosition == poDefaultPosOnly || FPosition == poDesigned) {
+            int n = static_cast<int>(FMDIFrame->FMDIChildren.size());
+            int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+            if (FPosition != poDesigned) DoSetBounds(n * step % 200, n * step % 200, FWidth, FHeight);
+        }
+        FPositioned = true;
+    }
     TScrollingWinControl::CreateWnd();
+    if (FFormStyle == fsMDIForm) CreateMDIClient();
+    if (FMDIFrame && std::find(FMDIFrame->FMDIChildren.begin(), FMDIFrame->FMDIChildren.end(), this) ==
+                         FMDIFrame->FMDIChildren.end())
+        FMDIFrame->FMDIChildren.push_back(this);
     TRect actual;
     ::qel::GetClientRect(FHandle, &actual);
     // The frame may differ from the estimate used before the window existed: keep the client size.
@@ -616,7 +674,8 @@ void TCustomForm::CreateWnd() {
 }
 
 void TCustomForm::ApplyPosition() {
-    if (FPositioned || FParent || FParentWindow) return;
+    // MDI children are placed inside their frame when their window is made.
+    if (FPositioned || FParent || FParentWindow || FFormStyle == fsMDIChild) return;
     FPositioned = true;
     TRect wa = Screen->WorkAreaRect();
     TCustomForm* center = nullptr;
@@ -650,6 +709,16 @@ void TCustomForm::Show() {
         SendDockNotification(CM_VISIBLECHANGED);
         return;
     }
+    if (FHandle && FMDIFrame) {
+        // An MDI child shows inside its frame and becomes the active child.
+        ShowWindow(FHandle, SW_SHOW);
+        FMDIFrame->ActivateMDIChild(this);
+        if (FWindowState == wsMaximized) {
+            FWindowState = wsNormal;
+            SetWindowState(wsMaximized);
+        }
+        return;
+    }
     if (FHandle && !FParentWindow) {
         ShowWindow(FHandle, FWindowState == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOW);
         SetForegroundWindow(FHandle);
@@ -666,6 +735,11 @@ void TCustomForm::Hide() {
     if (FHandle && !FParent && !FParentWindow) ShowWindow(FHandle, SW_HIDE);
     if (FParent) RequestAlign();
     SendDockNotification(CM_VISIBLECHANGED);
+    if (FMDIFrame) {
+        // The next child of the frame takes over.
+        MDIChildStateChanged();
+        return;
+    }
     // The next visible form of the application takes over activation.
     if (Screen && Screen->ActiveForm() == this) {
         for (int i = 0; i < Screen->FormCount(); ++i) {
@@ -680,6 +754,12 @@ void TCustomForm::Hide() {
 }
 
 void TCustomForm::SetActive(bool active) {
+    if (active && FMDIFrame) {
+        // A child is activated by its frame (which stays the active window).
+        if (!FMDIFrame->FActive) FMDIFrame->SetActive(true);
+        FMDIFrame->ActivateMDIChild(this);
+        return;
+    }
     if (active == FActive) {
         if (active && Screen->ActiveForm() != this) Screen->SetFocusState(this, FFocusedControl);
         return;
@@ -709,6 +789,13 @@ void TCustomForm::Deactivate() {
 }
 
 void TCustomForm::SetWindowFocus() {
+    if (TCustomForm* child = FFormStyle == fsMDIForm ? ActiveMDIChild() : nullptr) {
+        // The frame's keyboard focus lives in its active child.
+        child->FActive = true;
+        Screen->SetFocusState(child, child->FFocusedControl);
+        child->SetWindowFocus();
+        return;
+    }
     TWinControl* c = FActiveControl;
     if (c && !c->CanFocus()) c = nullptr;
     if (!c) {
@@ -785,6 +872,9 @@ bool TCustomForm::SetFocusedControl(TWinControl* control) {
             if (FFocusedControl != control) return false; // an exit handler moved the focus elsewhere
         }
         if (FActive) Screen->SetFocusState(this, control);
+        // Buttons learn which of them looks like the default now.
+        Perform(CM_FOCUSCHANGED, 0, reinterpret_cast<intptr_t>(control));
+        if (FFocusedControl != control) return false;
         for (auto it = enter.rbegin(); it != enter.rend(); ++it) {
             TWinControl* p = *it;
             if (old && p->ContainsControl(old)) continue;
@@ -883,9 +973,27 @@ void TCustomForm::Dispatch(TMessage& m) {
             return;
         case SC_MAXIMIZE: SetWindowState(wsMaximized); return;
         case SC_RESTORE: SetWindowState(wsNormal); return;
+        case SC_KEYMENU:
+            if (m.LParam == ' ') {
+                TrackSystemMenu(this);
+                return;
+            }
+            DefaultHandler(m);
+            return;
         default: DefaultHandler(m); return;
         }
     case CM_RELEASE: Application->QueueRelease(this); return;
+    case WM_HELP: {
+        // The help context of the control, else of the nearest parent that has one (the form last).
+        auto* info = reinterpret_cast<THelpInfo*>(m.LParam);
+        TControl* c = info && info->Control ? info->Control : FFocusedControl;
+        while (c && c->GetHelpContext() == 0) c = c->GetParent();
+        if (!c && GetHelpContext() != 0) c = this;
+        if (info) info->ContextId = c ? c->GetHelpContext() : 0;
+        if (c) Application->HelpContext(c->GetHelpContext());
+        m.Result = c ? 1 : 0;
+        return;
+    }
     case WM_NCCALCSIZE:
         TScrollingWinControl::Dispatch(m);
         if (FMenuBarHeight && m.LParam) {
@@ -911,12 +1019,31 @@ void TCustomForm::Dispatch(TMessage& m) {
     case WM_NCLBUTTONDOWN:
         if (m.WParam == HTMENU && FMenu) {
             TPoint p{LParamX(m.LParam), LParamY(m.LParam)};
+            // The buttons of a maximised child act on the child.
+            static const WPARAM commands[] = {SC_MINIMIZE, SC_RESTORE, SC_CLOSE};
+            for (int b = 0; b < 3; ++b)
+                if (MDIBarButtonRect(this, b).Contains(p)) {
+                    if (TCustomForm* child = ActiveMDIChild())
+                        SendMessage(child->Handle(), WM_SYSCOMMAND, commands[b], 0);
+                    return;
+                }
             if (TMenuItem* item = MenuBarItemAt(this, p)) TrackMenuBar(this, item, false);
+            return;
+        }
+        if (m.WParam == HTSYSMENU) {
+            // The caption icon opens the system menu.
+            TrackSystemMenu(this);
             return;
         }
         TScrollingWinControl::Dispatch(m);
         return;
     case CM_DIALOGCHAR:
+        // Alt+Space asks the window for its system menu (a replaced window procedure may show its own).
+        if ((m.LParam & AltKeyData) && m.WParam == ' ' && FHandle && FBorderIcons.Contains(biSystemMenu)) {
+            m.Result = 1;
+            SendMessage(FHandle, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+            return;
+        }
         // Alt with the accelerator of a bar item opens it before the controls see the character.
         if (FMenu && FMenuBarHeight && (m.LParam & AltKeyData)) {
             TMenuItem* items = FMenu->GetItems();

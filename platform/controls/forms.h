@@ -39,6 +39,7 @@ QEL_ENUM(TWindowState, wsNormal, wsMinimized, wsMaximized)
 QEL_ENUM(TPosition, poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
          poDesktopCenter, poMainFormCenter, poOwnerFormCenter)
 QEL_ENUM(TCloseAction, caNone, caHide, caFree, caMinimize)
+QEL_ENUM(TTileMode, tbHorizontal, tbVertical)
 QEL_ENUM(TFormStateItem, fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated)
 using TFormState = Set<TFormStateItem>;
 
@@ -178,6 +179,33 @@ class TCustomForm : public TScrollingWinControl {
     void SetMenu(TMainMenu* v);
     // The bar's items changed: redraw it, resizing the frame when its height changed.
     void MenuBarChanged();
+
+    // ---- MDI: an fsMDIForm frame holds fsMDIChild forms in its client window ----
+    // The window of the frame's client area (the part its aligned controls leave), or nullptr.
+    HWND ClientHandle() const { return FClientHandle; }
+    // The frame's active child (nullptr without children, or on a form that is not a frame).
+    TCustomForm* ActiveMDIChild() const;
+    // The frame's children, the active one first, then in the order they lie on each other.
+    int MDIChildCount() const { return static_cast<int>(FMDIChildren.size()); }
+    TCustomForm* MDIChildren(int index) const;
+    // The frame menu item that lists the children (numbered, the active one checked).
+    TMenuItem* GetWindowMenu() const { return FWindowMenu; }
+    void SetWindowMenu(TMenuItem* v);
+    TTileMode GetTileMode() const { return FTileMode; }
+    void SetTileMode(TTileMode v) { FTileMode = v; }
+    // Overlapping from the top-left corner, the active child on top.
+    void Cascade();
+    // Side by side (tbVertical) or one above the other (tbHorizontal), sharing the client area.
+    void Tile();
+    // Minimised children in a row along the bottom of the client area.
+    void ArrangeIcons();
+    // Activates the next (or previous) child.
+    void Next();
+    void Previous();
+    // Makes a child of this frame the active one (brought to the top, focused).
+    void ActivateMDIChild(TCustomForm* child);
+    // The frame an MDI child lives in.
+    TCustomForm* MDIFrame() const { return FMDIFrame; }
     int GetPixelsPerInch() const { return FPixelsPerInch; }
     void SetPixelsPerInch(int v);
     bool GetScaled() const { return FScaled; }
@@ -236,6 +264,23 @@ protected:
     bool DialogKey(TMessage& message);
 
     int NonClientExtraTop() const override;
+    void AlignControls(TControl* control, TRect& rect) override;
+    // MDI bookkeeping (mdi.cpp).
+    void CreateMDIClient();
+    void DestroyMDIClient();
+    void AttachToMDIFrame();
+    void DetachFromMDIFrame();
+    void MDIChildStateChanged();
+    void UpdateWindowMenu();
+    TRect MDIIconRect(int slot) const;
+    HWND FClientHandle = nullptr;
+    TCustomForm* FMDIFrame = nullptr;
+    std::vector<TCustomForm*> FMDIChildren;
+    TMenuItem* FWindowMenu = nullptr;
+    std::vector<TMenuItem*> FWindowMenuItems;
+    std::vector<TCustomForm*> FWindowMenuChildren; // the child of each listed row
+    void WindowMenuClick(TObject* sender);
+    TTileMode FTileMode = tbHorizontal;
     TMainMenu* FMenu = nullptr;
     int FMenuBarHeight = 0;
     TWinControl* FActiveControl = nullptr;
@@ -263,6 +308,9 @@ class TForm : public TCustomForm {
     QEL_CLASS(TForm, TCustomForm)
     using TCustomForm::TCustomForm;
 };
+
+// A press in an MDI child (on any of its controls or its frame) makes it the frame's active child.
+void MDIChildMouseActivate(TWinControl* control);
 
 // The form at the root of a control's parent chain (embedded forms give their host's form).
 TCustomForm* GetParentForm(TControl* control);

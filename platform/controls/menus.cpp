@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/controls/actions.h"
 #include "platform/controls/forms.h"
 #include "platform/core/filer.h"
 #include "platform/core/strutils.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/graphics/gdi.h"
+#include "platform/graphics/imagelist.h"
 
 namespace qel {
 
@@ -110,23 +113,44 @@ char GetHotkey(const std::string& caption) {
 // ---- TMenuItem ----------------------------------------------------------------------------------------
 
 QEL_IMPLEMENT_CLASS(TMenuItem, [](auto& c) {
+    c.Property("Action", &TMenuItem::GetAction, &TMenuItem::SetAction);
     c.Property("AutoCheck", &TMenuItem::GetAutoCheck, &TMenuItem::SetAutoCheck).Default(false);
+    c.Object("Bitmap", &TMenuItem::GetBitmap, &TMenuItem::SetBitmap).Stored(&TMenuItem::IsBitmapStored);
     c.Property("Break", &TMenuItem::GetBreak, &TMenuItem::SetBreak).Default(mbNone);
-    c.Property("Caption", &TMenuItem::GetCaption, &TMenuItem::SetCaption);
-    c.Property("Checked", &TMenuItem::GetChecked, &TMenuItem::SetChecked).Default(false);
+    c.Property("Caption", &TMenuItem::GetCaption, &TMenuItem::SetCaption).Stored(&TMenuItem::IsCaptionStored);
+    c.Property("Checked", &TMenuItem::GetChecked, &TMenuItem::SetChecked)
+        .Default(false)
+        .Stored(&TMenuItem::IsCheckedStored);
     c.Property("Default", &TMenuItem::GetDefault, &TMenuItem::SetDefault).Default(false);
-    c.Property("Enabled", &TMenuItem::GetEnabled, &TMenuItem::SetEnabled).Default(true);
+    c.Property("Enabled", &TMenuItem::GetEnabled, &TMenuItem::SetEnabled)
+        .Default(true)
+        .Stored(&TMenuItem::IsEnabledStored);
     c.Property("GroupIndex", &TMenuItem::GetGroupIndex, &TMenuItem::SetGroupIndex).Default(0);
-    c.Property("HelpContext", &TMenuItem::GetHelpContext, &TMenuItem::SetHelpContext).Default(0);
-    c.Property("Hint", &TMenuItem::GetHint, &TMenuItem::SetHint);
-    c.Property("ImageIndex", &TMenuItem::GetImageIndex, &TMenuItem::SetImageIndex).Default(-1);
+    c.Property("HelpContext", &TMenuItem::GetHelpContext, &TMenuItem::SetHelpContext)
+        .Default(0)
+        .Stored(&TMenuItem::IsHelpContextStored);
+    c.Property("Hint", &TMenuItem::GetHint, &TMenuItem::SetHint).Stored(&TMenuItem::IsHintStored);
+    c.Property("ImageIndex", &TMenuItem::GetImageIndex, &TMenuItem::SetImageIndex)
+        .Default(-1)
+        .Stored(&TMenuItem::IsImageIndexStored);
     c.Property("RadioItem", &TMenuItem::GetRadioItem, &TMenuItem::SetRadioItem).Default(false);
-    c.Property("ShortCut", &TMenuItem::GetShortCutValue, &TMenuItem::SetShortCutValue).Default(0);
-    c.Property("Visible", &TMenuItem::GetVisible, &TMenuItem::SetVisible).Default(true);
-    c.Event("OnClick", &TMenuItem::GetOnClick, &TMenuItem::SetOnClick);
+    c.Property("ShortCut", &TMenuItem::GetShortCutValue, &TMenuItem::SetShortCutValue)
+        .Default(0)
+        .Stored(&TMenuItem::IsShortCutStored);
+    c.Property("Visible", &TMenuItem::GetVisible, &TMenuItem::SetVisible)
+        .Default(true)
+        .Stored(&TMenuItem::IsVisibleStored);
+    c.Event("OnClick", &TMenuItem::GetOnClick, &TMenuItem::SetOnClick).Stored(&TMenuItem::IsOnClickStored);
+    c.Event("OnDrawItem", &TMenuItem::GetOnDrawItem, &TMenuItem::SetOnDrawItem);
+    c.Event("OnMeasureItem", &TMenuItem::GetOnMeasureItem, &TMenuItem::SetOnMeasureItem);
 })
 
-TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {
+    static int nextCommand = 0;
+    // Command numbers stay below the range of system commands.
+    nextCommand = nextCommand % 0xEFFF + 1;
+    FCommand = nextCommand;
+}
 
 TMenuItem::~TMenuItem() {
     Destroying();
@@ -284,8 +308,35 @@ void TMenuItem::SetImageIndex(int v) {
     MenuChanged(false);
 }
 
+TBitmap* TMenuItem::GetBitmap() const {
+    if (!FBitmap) {
+        FBitmap = std::make_unique<TBitmap>();
+        FBitmap->SetOnChange(TNotifyEvent(const_cast<TMenuItem*>(this), &TMenuItem::BitmapChanged));
+    }
+    return FBitmap.get();
+}
+
+void TMenuItem::SetBitmap(TBitmap* v) {
+    GetBitmap()->Assign(v);
+}
+
+bool TMenuItem::HasBitmap() const {
+    return FBitmap && !FBitmap->Empty();
+}
+
+void TMenuItem::BitmapChanged(TObject*) {
+    MenuChanged(true);
+}
+
 void TMenuItem::Click() {
     if (!FEnabled) return;
+    TBasicAction* action = GetAction();
+    // An item linked to an action runs it (the action checks an AutoCheck item through the link),
+    // unless the item has an OnClick of its own.
+    if (action && (!FOnClick || FOnClick == action->GetOnExecute())) {
+        FActionLink->Execute(this);
+        return;
+    }
     if (FAutoCheck && !(FRadioItem && FChecked)) SetChecked(!FChecked);
     FOnClick(this);
 }
@@ -330,6 +381,25 @@ TMenu::TMenu(TComponent* owner) : TComponent(owner), FItems(std::make_unique<TMe
 TMenu::~TMenu() {
     Destroying();
     FItems.reset();
+}
+
+void TMenu::SetImages(TCustomImageList* v) {
+    if (v == FImages) return;
+    if (FImages) FImages->RemoveFreeNotification(this);
+    FImages = v;
+    if (FImages) FImages->FreeNotification(this);
+    MenuChanged(this, nullptr, true);
+}
+
+void TMenu::SetOwnerDraw(bool v) {
+    if (v == FOwnerDraw) return;
+    FOwnerDraw = v;
+    MenuChanged(this, nullptr, true);
+}
+
+void TMenu::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == FImages) SetImages(nullptr);
 }
 
 void TMenu::DefineProperties(TFiler* filer) {
@@ -553,6 +623,13 @@ void HandleKey(uint16_t key) {
         else
             Cancel();
         return;
+    case VK_F1: {
+        // Help for the selected item: its context, else its parents'; the menu stays open.
+        int context = 0;
+        for (TMenuItem* i = item; i && !context; i = i->GetParent()) context = i->GetHelpContext();
+        if (context && Application) Application->HelpContext(context);
+        return;
+    }
     case VK_RETURN:
     case VK_SPACE:
         if (HasSubItems(item))
@@ -703,39 +780,108 @@ void TMenuWindow::CreateParams(TCreateParams& params) {
 void TMenuWindow::Layout() {
     FRows.clear();
     FRects.clear();
+    FBarBreaks.clear();
     for (int i = 0; i < FItems->Count(); ++i)
         if (FItems->Items(i)->GetVisible()) FRows.push_back(FItems->Items(i));
+    TMenu* menu = FItems->GetParentMenu();
+    TCustomImageList* images = menu ? menu->GetImages() : nullptr;
+    bool ownerDraw = menu && menu->GetOwnerDraw();
+    // The check column also holds images and item bitmaps.
+    FCheckWidth = CheckColumn;
+    int imageHeight = 0;
+    if (images) {
+        FCheckWidth = std::max(FCheckWidth, images->GetWidth() + 6);
+        imageHeight = images->GetHeight() + 4;
+    }
+    for (TMenuItem* it : FRows)
+        if (it->HasBitmap()) {
+            FCheckWidth = std::max(FCheckWidth, it->GetBitmap()->GetWidth() + 6);
+            imageHeight = std::max(imageHeight, it->GetBitmap()->GetHeight() + 4);
+        }
     // Measure with the window's font (bold for the default item).
     HDC dc = GetDC(nullptr);
-    FTextWidth = 0;
     FShortCutWidth = 0;
     int textHeight = 13;
-    {
-        TCanvas c;
-        c.SetHandle(dc);
-        c.GetFont()->Assign(FFont.get());
-        textHeight = c.TextHeight("Wg");
-        for (TMenuItem* it : FRows) {
-            if (it->IsLine()) continue;
-            c.GetFont()->SetStyle(it->GetDefault() ? TFontStyles{fsBold} : TFontStyles{});
-            FTextWidth = std::max(FTextWidth, c.TextWidth(StripHotkey(it->GetCaption())));
-            if (it->GetShortCut())
-                FShortCutWidth = std::max(FShortCutWidth, c.TextWidth(ShortCutToText(it->GetShortCut())));
+    std::vector<int> textWidths(FRows.size(), 0);
+    TCanvas c;
+    c.SetHandle(dc);
+    c.GetFont()->Assign(FFont.get());
+    textHeight = c.TextHeight("Wg");
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        TMenuItem* it = FRows[i];
+        if (it->IsLine()) continue;
+        c.GetFont()->SetStyle(it->GetDefault() ? TFontStyles{fsBold} : TFontStyles{});
+        textWidths[i] = c.TextWidth(StripHotkey(it->GetCaption()));
+        if (it->GetShortCut())
+            FShortCutWidth = std::max(FShortCutWidth, c.TextWidth(ShortCutToText(it->GetShortCut())));
+    }
+    c.GetFont()->SetStyle({});
+    int rowHeight = std::max({17, textHeight + 4, imageHeight});
+    // Rows stack in columns; an item with a break starts a new column (a bar break with a line).
+    struct TColumn {
+        size_t First, Last; // rows [First, Last)
+        int TextWidth = 0;
+        bool Bar = false;
+    };
+    std::vector<TColumn> columns;
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        if (columns.empty() || (FRows[i]->GetBreak() != mbNone && i > 0)) {
+            columns.push_back({i, i, 0, FRows[i]->GetBreak() == mbBarBreak});
         }
-        c.SetHandle(nullptr);
+        columns.back().Last = i + 1;
+        columns.back().TextWidth = std::max(columns.back().TextWidth, textWidths[i]);
     }
+    std::vector<int> heights(FRows.size()), widths(FRows.size());
+    FTextWidth = 0;
+    for (auto& col : columns) FTextWidth = std::max(FTextWidth, col.TextWidth);
+    int bottom = FrameWidth;
+    int x = FrameWidth;
+    FRects.assign(FRows.size(), TRect{});
+    for (size_t k = 0; k < columns.size(); ++k) {
+        TColumn& col = columns[k];
+        if (k > 0) {
+            if (col.Bar) FBarBreaks.push_back(x + 1);
+            x += 4;
+        }
+        int standard = FCheckWidth + col.TextWidth + (FShortCutWidth ? 16 + FShortCutWidth : 0) + ArrowColumn;
+        int colWidth = standard;
+        for (size_t i = col.First; i < col.Last; ++i) {
+            TMenuItem* it = FRows[i];
+            int w = standard, h = it->IsLine() ? SeparatorHeight : rowHeight;
+            if (ownerDraw) it->MeasureItem(&c, w, h);
+            widths[i] = w;
+            heights[i] = std::max(0, h);
+            colWidth = std::max(colWidth, w);
+        }
+        int y = FrameWidth;
+        for (size_t i = col.First; i < col.Last; ++i) {
+            FRects[i] = {x, y, x + colWidth, y + heights[i]};
+            y += heights[i];
+        }
+        bottom = std::max(bottom, y);
+        x += colWidth;
+    }
+    c.SetHandle(nullptr);
     ReleaseDC(nullptr, dc);
-    int rowHeight = std::max(17, textHeight + 4);
-    int width = FrameWidth + CheckColumn + FTextWidth + (FShortCutWidth ? 16 + FShortCutWidth : 0) +
-                ArrowColumn + FrameWidth;
-    int y = FrameWidth;
-    for (TMenuItem* it : FRows) {
-        int h = it->IsLine() ? SeparatorHeight : rowHeight;
-        FRects.push_back({FrameWidth, y, width - FrameWidth, y + h});
-        y += h;
+    if (FRows.empty()) bottom += rowHeight / 2;
+    SetBounds(FLeft, FTop, std::max(x + FrameWidth, 40), bottom + FrameWidth);
+}
+
+int TMenuWindow::ColumnOf(const TMenuItem* item) const {
+    int col = 0;
+    for (size_t i = 0; i < FRows.size(); ++i) {
+        if (i > 0 && FRects[i].Left != FRects[i - 1].Left) ++col;
+        if (FRows[i] == item) return col;
     }
-    if (FRows.empty()) y += rowHeight / 2;
-    SetBounds(FLeft, FTop, std::max(width, 40), y + FrameWidth);
+    return -1;
+}
+
+int TMenuWindow::ColumnCount() const {
+    if (FRows.empty()) return 0;
+    int n = 1;
+    for (size_t i = 1; i < FRows.size(); ++i)
+        if (FRects[i].Left != FRects[i - 1].Left) ++n;
+    return n;
 }
 
 TRect TMenuWindow::ItemRect(const TMenuItem* item) const {
@@ -775,6 +921,11 @@ void TMenuWindow::ShowAt(TPoint p, TPopupAlignment alignment) {
     Invalidate();
 }
 
+namespace {
+// The menu window being painted (owner-drawn items without a handler draw as standard ones in it).
+TMenuWindow* GPaintingMenuWindow = nullptr;
+} // namespace
+
 void TMenuWindow::Paint() {
     TCanvas* c = Canvas();
     HDC dc = c->GetHandle();
@@ -783,76 +934,146 @@ void TMenuWindow::Paint() {
     c->FillRect(r);
     TRect edge = r;
     DrawEdge(dc, &edge, EDGE_RAISED, BF_RECT);
-    c->GetFont()->Assign(FFont.get());
+    for (int x : FBarBreaks) {
+        TRect line{x, FrameWidth, x + 4, r.Bottom - FrameWidth};
+        DrawEdge(dc, &line, EDGE_ETCHED, BF_LEFT);
+    }
+    TMenu* menu = FItems->GetParentMenu();
+    bool ownerDraw = menu && menu->GetOwnerDraw();
+    TMenuWindow* saved = GPaintingMenuWindow;
+    GPaintingMenuWindow = this;
     for (size_t i = 0; i < FRows.size(); ++i) {
         TMenuItem* it = FRows[i];
-        TRect row = FRects[i];
-        if (it->IsLine()) {
-            int ym = row.Top + row.Height() / 2 - 1;
-            c->GetPen()->SetColor(clBtnShadow);
-            c->MoveTo(row.Left + 1, ym);
-            c->LineTo(row.Right - 1, ym);
-            c->GetPen()->SetColor(clBtnHighlight);
-            c->MoveTo(row.Left + 1, ym + 1);
-            c->LineTo(row.Right - 1, ym + 1);
-            continue;
-        }
         bool selected = static_cast<int>(i) == FSelected;
-        bool enabled = it->GetEnabled();
-        if (selected) {
-            c->GetBrush()->SetColor(clHighlight);
-            c->FillRect(row);
-        }
-        TColor text = selected ? clHighlightText : clMenuText;
-        c->GetFont()->SetStyle(it->GetDefault() ? TFontStyles{fsBold} : TFontStyles{});
-        c->GetBrush()->SetStyle(bsClear);
-        TRect tr{row.Left + CheckColumn, row.Top, row.Right - ArrowColumn, row.Bottom};
-        TRect sr{row.Right - ArrowColumn - FShortCutWidth, row.Top, row.Right - ArrowColumn, row.Bottom};
-        std::string sc = ShortCutToText(it->GetShortCut());
-        c->RequiredState(TCanvasState{csHandleValid, csFontValid});
-        SetBkMode(dc, TRANSPARENT);
-        auto drawTexts = [&](int dx, TColor colour) {
-            SetTextColor(dc, ColorToColorRef(colour));
-            TRect t = OffsetRect(tr, dx, dx);
-            DrawText(dc, it->GetCaption(), &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-            if (!sc.empty()) {
-                TRect s = OffsetRect(sr, dx, dx);
-                DrawText(dc, sc, &s, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-            }
-        };
-        if (enabled) {
-            drawTexts(0, text);
-        } else if (selected) {
-            drawTexts(0, clBtnShadow);
+        c->GetFont()->Assign(FFont.get());
+        if (ownerDraw) {
+            // The handler starts from the standard colours of the row's state.
+            c->GetBrush()->SetColor(selected ? clHighlight : clMenu);
+            c->GetFont()->SetColor(selected ? clHighlightText : clMenuText);
+            it->DrawItem(c, FRects[i], selected);
+            c->GetBrush()->SetStyle(bsSolid);
         } else {
-            // Engraved: a highlight copy one pixel down-right under the shadow-coloured text.
-            drawTexts(1, clBtnHighlight);
-            drawTexts(0, clBtnShadow);
+            PaintRow(c, it, FRects[i], selected);
         }
-        c->GetBrush()->SetStyle(bsSolid);
-        TColor mark = enabled ? text : clBtnShadow;
-        if (it->GetChecked()) {
-            int cx = row.Left + 4, cy = row.Top + row.Height() / 2;
-            c->GetPen()->SetColor(mark);
-            if (it->GetRadioItem()) {
-                c->GetBrush()->SetColor(mark);
-                c->Ellipse(cx + 1, cy - 3, cx + 7, cy + 3);
-            } else {
-                // A check mark three pixels thick.
-                for (int k = 0; k < 3; ++k) {
-                    c->MoveTo(cx, cy - 1 + k);
-                    c->LineTo(cx + 2, cy + 1 + k);
-                    c->LineTo(cx + 7, cy - 4 + k);
-                }
+    }
+    GPaintingMenuWindow = saved;
+}
+
+void TMenuItem::SetOnDrawItem(TMenuDrawItemEvent e) {
+    FOnDrawItem = e;
+    MenuChanged(false);
+}
+
+void TMenuItem::SetOnMeasureItem(TMenuMeasureItemEvent e) {
+    FOnMeasureItem = e;
+    MenuChanged(true);
+}
+
+void TMenuItem::DrawItem(TCanvas* canvas, const TRect& rect, bool selected) {
+    if (FOnDrawItem) {
+        FOnDrawItem(this, canvas, rect, selected);
+        return;
+    }
+    if (GPaintingMenuWindow) GPaintingMenuWindow->PaintRow(canvas, this, rect, selected);
+}
+
+void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height) {
+    FOnMeasureItem(this, canvas, width, height);
+}
+
+void TMenuWindow::PaintRow(TCanvas* c, TMenuItem* it, const TRect& row, bool selected) {
+    HDC dc = c->GetHandle();
+    if (it->IsLine()) {
+        int ym = row.Top + row.Height() / 2 - 1;
+        c->GetPen()->SetColor(clBtnShadow);
+        c->MoveTo(row.Left + 1, ym);
+        c->LineTo(row.Right - 1, ym);
+        c->GetPen()->SetColor(clBtnHighlight);
+        c->MoveTo(row.Left + 1, ym + 1);
+        c->LineTo(row.Right - 1, ym + 1);
+        return;
+    }
+    bool enabled = it->GetEnabled();
+    TMenu* menu = it->GetParentMenu();
+    TCustomImageList* images = menu ? menu->GetImages() : nullptr;
+    bool hasImage = images && it->GetImageIndex() >= 0 && it->GetImageIndex() < images->Count();
+    bool hasBitmap = !hasImage && it->HasBitmap();
+    TRect checkBox{row.Left, row.Top, row.Left + FCheckWidth, row.Bottom};
+    if (selected) {
+        c->GetBrush()->SetColor(clHighlight);
+        // A picture keeps the menu colour behind it, as a button-like square.
+        TRect hl = row;
+        if (hasImage || hasBitmap) hl.Left = checkBox.Right;
+        c->FillRect(hl);
+    }
+    TColor text = selected ? clHighlightText : clMenuText;
+    c->GetFont()->SetStyle(it->GetDefault() ? TFontStyles{fsBold} : TFontStyles{});
+    c->GetBrush()->SetStyle(bsClear);
+    TRect tr{row.Left + FCheckWidth, row.Top, row.Right - ArrowColumn, row.Bottom};
+    TRect sr{row.Right - ArrowColumn - FShortCutWidth, row.Top, row.Right - ArrowColumn, row.Bottom};
+    std::string sc = ShortCutToText(it->GetShortCut());
+    c->RequiredState(TCanvasState{csHandleValid, csFontValid});
+    SetBkMode(dc, TRANSPARENT);
+    auto drawTexts = [&](int dx, TColor colour) {
+        SetTextColor(dc, ColorToColorRef(colour));
+        TRect t = OffsetRect(tr, dx, dx);
+        DrawText(dc, it->GetCaption(), &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        if (!sc.empty()) {
+            TRect s = OffsetRect(sr, dx, dx);
+            DrawText(dc, sc, &s, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
+    };
+    if (enabled) {
+        drawTexts(0, text);
+    } else if (selected) {
+        drawTexts(0, clBtnShadow);
+    } else {
+        // Engraved: a highlight copy one pixel down-right under the shadow-coloured text.
+        drawTexts(1, clBtnHighlight);
+        drawTexts(0, clBtnShadow);
+    }
+    c->GetBrush()->SetStyle(bsSolid);
+    TColor mark = enabled ? text : clBtnShadow;
+    if (hasImage || hasBitmap) {
+        int w = hasImage ? images->GetWidth() : it->GetBitmap()->GetWidth();
+        int h = hasImage ? images->GetHeight() : it->GetBitmap()->GetHeight();
+        int ix = checkBox.Left + (checkBox.Width() - w) / 2, iy = checkBox.Top + (checkBox.Height() - h) / 2;
+        // A checked picture sits pushed in; a selected one stands out.
+        if (it->GetChecked() || (selected && enabled)) {
+            TRect frame = InflateRect(TRect{ix, iy, ix + w, iy + h}, 2, 2);
+            DrawEdge(dc, &frame, it->GetChecked() ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+        }
+        if (hasImage) {
+            images->Draw(c, ix, iy, it->GetImageIndex(), enabled);
+        } else {
+            TBitmap* b = it->GetBitmap();
+            if (b->GetTransparent())
+                TransparentBlt(dc, ix, iy, w, h, b->GetCanvas()->GetHandle(), 0, 0, w, h,
+                               ColorToColorRef(b->GetTransparentColor()));
+            else
+                BitBlt(dc, ix, iy, w, h, b->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+        }
+    } else if (it->GetChecked()) {
+        int cx = row.Left + 4, cy = row.Top + row.Height() / 2;
+        c->GetPen()->SetColor(mark);
+        if (it->GetRadioItem()) {
+            c->GetBrush()->SetColor(mark);
+            c->Ellipse(cx + 1, cy - 3, cx + 7, cy + 3);
+        } else {
+            // A check mark three pixels thick.
+            for (int k = 0; k < 3; ++k) {
+                c->MoveTo(cx, cy - 1 + k);
+                c->LineTo(cx + 2, cy + 1 + k);
+                c->LineTo(cx + 7, cy - 4 + k);
             }
         }
-        if (HasSubItems(it)) {
-            int ax = row.Right - ArrowColumn / 2 - 2, ay = row.Top + row.Height() / 2;
-            c->GetPen()->SetColor(mark);
-            for (int k = 0; k < 4; ++k) {
-                c->MoveTo(ax + k, ay - 3 + k);
-                c->LineTo(ax + k, ay + 4 - k);
-            }
+    }
+    if (HasSubItems(it)) {
+        int ax = row.Right - ArrowColumn / 2 - 2, ay = row.Top + row.Height() / 2;
+        c->GetPen()->SetColor(mark);
+        for (int k = 0; k < 4; ++k) {
+            c->MoveTo(ax + k, ay - 3 + k);
+            c->LineTo(ax + k, ay + 4 - k);
         }
     }
 }
@@ -873,6 +1094,8 @@ TPopupMenu* TrackedPopupMenu() {
 QEL_IMPLEMENT_CLASS(TPopupMenu, [](auto& c) {
     c.Property("Alignment", &TPopupMenu::GetAlignment, &TPopupMenu::SetAlignment).Default(paLeft);
     c.Property("AutoPopup", &TPopupMenu::GetAutoPopup, &TPopupMenu::SetAutoPopup).Default(true);
+    c.Property("Images", &TMenu::GetImages, &TMenu::SetImages);
+    c.Property("OwnerDraw", &TMenu::GetOwnerDraw, &TMenu::SetOwnerDraw).Default(false);
     c.Property("TrackButton", &TPopupMenu::GetTrackButton, &TPopupMenu::SetTrackButton)
         .Default(tbRightButton);
     c.Event("OnPopup", &TPopupMenu::GetOnPopup, &TPopupMenu::SetOnPopup);
@@ -1006,7 +1229,10 @@ void TPopupMenu::Popup(int x, int y) {
 
 // ---- main menus and form menu bars ---------------------------------------------------------------------
 
-QEL_IMPLEMENT_CLASS(TMainMenu)
+QEL_IMPLEMENT_CLASS(TMainMenu, [](auto& c) {
+    c.Property("Images", &TMenu::GetImages, &TMenu::SetImages);
+    c.Property("OwnerDraw", &TMenu::GetOwnerDraw, &TMenu::SetOwnerDraw).Default(false);
+})
 
 void TMainMenu::MenuChanged(TObject* sender, TMenuItem* source, bool rebuild) {
     TMenu::MenuChanged(sender, source, rebuild);
@@ -1092,6 +1318,17 @@ TMenuItem* OpenMenuBarItem() {
     return GBarOpen;
 }
 
+TRect MDIBarButtonRect(TCustomForm* form, int button) {
+    TCustomForm* child = form ? form->ActiveMDIChild() : nullptr;
+    if (!child || child->GetWindowState() != wsMaximized || button < 0 || button > 2) return {};
+    TRect bar = MenuBarRect(form);
+    if (bar.IsEmpty()) return {};
+    // Minimise and restore side by side, a gap, then close at the right end.
+    int h = std::max(4, bar.Height() - 4), w = h + 2;
+    int right = bar.Right - 2 - (button == 2 ? 0 : w + 2 + (button == 0 ? w : 0));
+    return {right - w, bar.Top + 2, right, bar.Top + 2 + h};
+}
+
 void PaintMenuBar(TCustomForm* form, HDC dc) {
     TRect bar = MenuBarRect(form);
     if (bar.IsEmpty()) return;
@@ -1102,6 +1339,14 @@ void PaintMenuBar(TCustomForm* form, HDC dc) {
     c.SetHandle(dc);
     c.GetBrush()->SetColor(clMenu);
     c.FillRect(local);
+    // A maximised MDI child's caption buttons sit at the right end of its frame's bar.
+    static const UINT kinds[] = {DFCS_CAPTIONMIN, DFCS_CAPTIONRESTORE, DFCS_CAPTIONCLOSE};
+    for (int b = 0; b < 3; ++b) {
+        TRect r = MDIBarButtonRect(form, b);
+        if (r.IsEmpty()) break;
+        r = OffsetRect(r, -wr.Left, -wr.Top);
+        DrawFrameControl(dc, &r, DFC_CAPTION, kinds[b]);
+    }
     c.GetFont()->Assign(Screen->GetMenuFont());
     c.RequiredState(TCanvasState{csHandleValid, csFontValid});
     SetBkMode(dc, TRANSPARENT);

@@ -29,10 +29,18 @@ namespace qel {
 
 class TMenu;
 class TCustomForm;
+class TBasicAction;
+class TMenuActionLink;
+class TCustomImageList;
+class TBitmap;
 
 QEL_ENUM(TMenuBreak, mbNone, mbBreak, mbBarBreak)
 QEL_ENUM(TPopupAlignment, paLeft, paRight, paCenter)
 QEL_ENUM(TTrackButton, tbRightButton, tbLeftButton)
+
+class TCanvas;
+using TMenuDrawItemEvent = TEvent<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected)>;
+using TMenuMeasureItemEvent = TEvent<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
 
 // A key with its modifiers: the virtual key plus scShift, scCtrl and scAlt.
 using TShortCut = uint16_t;
@@ -104,13 +112,48 @@ class TMenuItem : public TComponent {
     void SetHelpContext(int v) { FHelpContext = v; }
     int GetImageIndex() const { return FImageIndex; }
     void SetImageIndex(int v);
+    // The item's command number: unique among items unless set (system menu items hold SC_* codes).
+    int GetCommand() const { return FCommand; }
+    void SetCommand(int v) { FCommand = v; }
+    // A picture drawn beside the caption when the menu has no Images (or the item no ImageIndex).
+    TBitmap* GetBitmap() const;
+    void SetBitmap(TBitmap* v);
+    bool HasBitmap() const;
+    bool IsBitmapStored() const { return HasBitmap(); }
     bool GetAutoCheck() const { return FAutoCheck; }
     void SetAutoCheck(bool v) { FAutoCheck = v; }
     TNotifyEvent GetOnClick() const { return FOnClick; }
     void SetOnClick(TNotifyEvent e) { FOnClick = e; }
+    // Owner drawing (the menu's OwnerDraw): the row's size, then its drawing; without handlers the
+    // item measures and draws as a standard one.
+    TMenuDrawItemEvent GetOnDrawItem() const { return FOnDrawItem; }
+    void SetOnDrawItem(TMenuDrawItemEvent e);
+    TMenuMeasureItemEvent GetOnMeasureItem() const { return FOnMeasureItem; }
+    void SetOnMeasureItem(TMenuMeasureItemEvent e);
+    virtual void DrawItem(TCanvas* canvas, const TRect& rect, bool selected);
+    virtual void MeasureItem(TCanvas* canvas, int& width, int& height);
 
-    // Runs the item: AutoCheck toggles, then OnClick. Disabled items do nothing.
+    // Runs the item: AutoCheck toggles, then OnClick (or the linked action). Disabled items do nothing.
     virtual void Click();
+
+    // ---- actions ----
+    TBasicAction* GetAction() const;
+    // Links the item to an action: caption, checked, enabled, hint, image, shortcut, visible and help
+    // context follow it, and a click runs it.
+    void SetAction(TBasicAction* v);
+    TMenuActionLink* ActionLink() const { return FActionLink.get(); }
+    virtual void ActionChange(TObject* sender, bool checkDefaults);
+    // Asks the linked action to update itself.
+    void InitiateAction();
+    bool IsCaptionStored() const;
+    bool IsCheckedStored() const;
+    bool IsEnabledStored() const;
+    bool IsHelpContextStored() const;
+    bool IsHintStored() const;
+    bool IsImageIndexStored() const;
+    bool IsShortCutStored() const;
+    bool IsVisibleStored() const;
+    bool IsOnClickStored() const;
 
     // ---- streaming ----
     bool HasParent() const override { return true; }
@@ -122,6 +165,8 @@ class TMenuItem : public TComponent {
 protected:
     // Tells the menu that the tree or an item's look changed.
     void MenuChanged(bool rebuild);
+    void Notification(TComponent* component, TOperation operation) override;
+    void Loaded() override;
 
 private:
     friend class TMenu;
@@ -143,6 +188,13 @@ private:
     int FHelpContext = 0;
     int FImageIndex = -1;
     TNotifyEvent FOnClick;
+    int FCommand = 0;
+    TMenuDrawItemEvent FOnDrawItem;
+    TMenuMeasureItemEvent FOnMeasureItem;
+    std::unique_ptr<TMenuActionLink> FActionLink;
+    mutable std::unique_ptr<TBitmap> FBitmap; // made on first use
+    void DoActionChange(TObject* sender);
+    void BitmapChanged(TObject* sender);
 };
 
 class TMenu : public TComponent {
@@ -165,9 +217,18 @@ class TMenu : public TComponent {
     int DesignTop() const { return FDesignTop; }
     // How many times the menu was told of changes (tests, menu bars that rebuild lazily).
     int ChangeCount() const { return FChangeCount; }
+    // The images that items show by ImageIndex beside their captions.
+    TCustomImageList* GetImages() const { return FImages; }
+    void SetImages(TCustomImageList* v);
+    // Items are measured and drawn by their OnMeasureItem / OnDrawItem.
+    bool GetOwnerDraw() const { return FOwnerDraw; }
+    void SetOwnerDraw(bool v);
     TNotifyEvent OnChange;
 
 protected:
+    void Notification(TComponent* component, TOperation operation) override;
+    TCustomImageList* FImages = nullptr;
+    bool FOwnerDraw = false;
     std::unique_ptr<TMenuItem> FItems;
     int FChangeCount = 0;
     int FDesignLeft = 0, FDesignTop = 0;
@@ -239,12 +300,24 @@ protected:
     void Paint() override;
     bool TopLevelShowing() const override { return true; }
 
+public:
+    // Draws a row as a standard item (owner-drawn items without OnDrawItem use it too).
+    void PaintRow(TCanvas* c, TMenuItem* item, const TRect& row, bool selected);
+
 private:
     TMenuItem* FItems;
     std::vector<TMenuItem*> FRows;
     std::vector<TRect> FRects;
+    std::vector<int> FBarBreaks; // x of the lines between columns of mbBarBreak items
     int FSelected = -1;
     int FTextWidth = 0, FShortCutWidth = 0;
+    int FCheckWidth = 16;
+
+public:
+    // The column a shown item sits in (0 for the first), and the number of columns.
+    int ColumnOf(const TMenuItem* item) const;
+    int ColumnCount() const;
+    const std::vector<int>& BarBreaks() const { return FBarBreaks; }
 };
 
 // The menu windows open now, outermost first (empty when no menu is tracked).
@@ -267,6 +340,9 @@ TRect MenuBarItemRect(TCustomForm* form, const TMenuItem* item);
 TMenuItem* MenuBarItemAt(TCustomForm* form, TPoint screen);
 // The bar item whose drop-down is open now, or nullptr.
 TMenuItem* OpenMenuBarItem();
+// The caption buttons of a maximised MDI child on its frame's bar: 0 minimise, 1 restore, 2 close
+// (screen coordinates; empty without a maximised child).
+TRect MDIBarButtonRect(TCustomForm* form, int button);
 // Draws a form's bar into its window DC (window coordinates).
 void PaintMenuBar(TCustomForm* form, HDC windowDC);
 // Opens a bar item (its drop-down, or runs an item without sub-items) and tracks until the menu

@@ -42,6 +42,13 @@ inline constexpr int LParamY(intptr_t l) {
 // (bit 29 set while Alt is down); Result non-zero when handled.
 constexpr intptr_t AltKeyData = 0x20000000;
 
+// WM_HELP as controls send it: LParam points at a THelpInfo naming the control the help is for (the
+// focused one for F1).
+struct THelpInfo {
+    TControl* Control = nullptr;
+    int ContextId = 0; // filled in by the form: the context that was asked for (0: none)
+};
+
 // ---- value types -----------------------------------------------------------------------------------
 QEL_ENUM(TMouseButton, mbLeft, mbRight, mbMiddle)
 QEL_ENUM(TShiftStateItem, ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble)

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/controls/menus.h"
+#include "platform/controls/actions.h"
 
 namespace qel {
 
@@ -82,7 +82,10 @@ bool PublishWinOne(TClassBuilder<C>& c, std::string_view n) {
 
 template <typename C>
 void PublishOne(TClassBuilder<C>& c, std::string_view n) {
-    if (n == "Action") return; // actions arrive with the action lists
+    if (n == "Action") {
+        c.Property("Action", &TControl::GetAction, &TControl::SetAction);
+        return;
+    }
     if constexpr (std::is_base_of_v<TWinControl, C>) {
         if (PublishWinOne(c, n)) return;
     }
@@ -95,7 +98,8 @@ void PublishOne(TClassBuilder<C>& c, std::string_view n) {
     else if (n == "BiDiMode")
         c.Property("BiDiMode", &TControl::GetBiDiMode, &TControl::SetBiDiMode).Default(bdLeftToRight);
     else if (n == "Caption")
-        c.Property("Caption", &TControl::GetCaption, &TControl::SetCaption);
+        c.Property("Caption", &TControl::GetCaption, &TControl::SetCaption)
+            .Stored(&TControl::IsCaptionStored);
     else if (n == "Color")
         c.Property("Color", &TControl::GetColor, &TControl::SetColor).Stored(&TControl::IsColorStored);
     else if (n == "Constraints")
@@ -107,7 +111,9 @@ void PublishOne(TClassBuilder<C>& c, std::string_view n) {
     else if (n == "DragMode")
         c.Property("DragMode", &TControl::GetDragMode, &TControl::SetDragMode).Default(dmManual);
     else if (n == "Enabled")
-        c.Property("Enabled", &TControl::GetEnabled, &TControl::SetEnabled).Default(true);
+        c.Property("Enabled", &TControl::GetEnabled, &TControl::SetEnabled)
+            .Default(true)
+            .Stored(&TControl::IsEnabledStored);
     else if (n == "Font")
         c.Object("Font", &TControl::GetFont, &TControl::SetFont);
     else if (n == "ParentBiDiMode")
@@ -126,11 +132,13 @@ void PublishOne(TClassBuilder<C>& c, std::string_view n) {
         c.Property("ShowHint", &TControl::GetShowHint, &TControl::SetShowHint)
             .Stored(&TControl::IsShowHintStored);
     else if (n == "Visible")
-        c.Property("Visible", &TControl::GetVisible, &TControl::SetVisible).Default(true);
+        c.Property("Visible", &TControl::GetVisible, &TControl::SetVisible)
+            .Default(true)
+            .Stored(&TControl::IsVisibleStored);
     else if (n == "OnCanResize")
         c.Event("OnCanResize", &TControl::GetOnCanResize, &TControl::SetOnCanResize);
     else if (n == "OnClick")
-        c.Event("OnClick", &TControl::GetOnClick, &TControl::SetOnClick);
+        c.Event("OnClick", &TControl::GetOnClick, &TControl::SetOnClick).Stored(&TControl::IsOnClickStored);
     else if (n == "OnConstrainedResize")
         c.Event("OnConstrainedResize", &TControl::GetOnConstrainedResize, &TControl::SetOnConstrainedResize);
     else if (n == "OnContextPopup")

@@ -286,7 +286,51 @@ TButtonControl::TButtonControl(TComponent* owner) : TCustomControl(owner) {
 void TButtonControl::SetWordWrap(bool v) {
     if (v == FWordWrap) return;
     FWordWrap = v;
+    if (FHandle) {
+        DWORD style = static_cast<DWORD>(GetWindowLong(FHandle, GWL_STYLE));
+        SetWindowLong(FHandle, GWL_STYLE, v ? style | BS_MULTILINE : style & ~static_cast<DWORD>(BS_MULTILINE));
+    }
     Invalidate();
+}
+
+void TButtonControl::CreateParams(TCreateParams& params) {
+    TCustomControl::CreateParams(params);
+    params.Style |= ButtonKindStyle();
+    if (FWordWrap) params.Style |= BS_MULTILINE;
+}
+
+DWORD TButtonControl::ButtonStyle() {
+    if (FHandle) return static_cast<DWORD>(GetWindowLong(FHandle, GWL_STYLE));
+    TCreateParams params;
+    CreateParams(params);
+    return params.Style;
+}
+
+void TButtonControl::DrawAlignedCaption(TRect r, unsigned defaultHorz, unsigned defaultVert, bool enabled) {
+    DWORD style = ButtonStyle();
+    unsigned horz = defaultHorz, vert = defaultVert;
+    switch (style & BS_CENTER) {
+    case BS_LEFT: horz = DT_LEFT; break;
+    case BS_RIGHT: horz = DT_RIGHT; break;
+    case BS_CENTER: horz = DT_CENTER; break;
+    default: break;
+    }
+    switch (style & BS_VCENTER) {
+    case BS_TOP: vert = DT_TOP; break;
+    case BS_BOTTOM: vert = DT_BOTTOM; break;
+    case BS_VCENTER: vert = DT_VCENTER; break;
+    default: break;
+    }
+    if (!(style & BS_MULTILINE) && !FWordWrap) {
+        DrawCaption(r, horz | vert | DT_SINGLELINE, enabled);
+        return;
+    }
+    // Wrapped lines: the block of lines is placed as a single line would be.
+    TRect calc{0, 0, r.Width(), 0};
+    MeasureText(FFont.get(), GetCaption(), &calc, horz | DT_WORDBREAK);
+    int h = std::min(calc.Height(), r.Height());
+    int top = vert == DT_TOP ? r.Top : vert == DT_BOTTOM ? r.Bottom - h : r.Top + (r.Height() - h) / 2;
+    DrawCaption({r.Left, top, r.Right, top + h}, horz | DT_WORDBREAK, enabled);
 }
 
 void TButtonControl::DrawCaption(TRect r, unsigned flags, bool enabled) {
@@ -427,9 +471,15 @@ void TButton::Dispatch(TMessage& m) {
         }
         return;
     case WM_GETDLGCODE: m.Result = DLGC_BUTTON; return;
+    case CM_FOCUSCHANGED: {
+        // The focused button looks like the default while it has the focus; otherwise the Default one.
+        auto* focused = reinterpret_cast<TControl*>(m.LParam);
+        SetButtonStyle(dynamic_cast<TButton*>(focused) ? focused == this : FDefault);
+        TButtonControl::Dispatch(m);
+        return;
+    }
     case CM_ENTER:
     case CM_EXIT:
-    case CM_FOCUSCHANGED:
         TButtonControl::Dispatch(m);
         Invalidate();
         return;
@@ -459,10 +509,31 @@ void TButton::Paint() {
         DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (enabled ? 0u : DFCS_INACTIVE));
         if (FColor != clBtnFace) FillSolid(dc, InflateRect(r, -2, -2), FColor);
     }
-    TRect text = InflateRect(r, -4, -4);
-    if (FPressed) text = OffsetRect(text, 1, 1);
-    DrawCaption(text, DT_CENTER | DT_VCENTER | DT_SINGLELINE, enabled);
+    TRect content = InflateRect(r, -4, -4);
+    if (FPressed) content = OffsetRect(content, 1, 1);
+    PaintFace(dc, content, enabled);
     if (Focused()) DrawFocus(dc, InflateRect(r, -3, -3));
+}
+
+void TButton::PaintFace(HDC, TRect content, bool enabled) {
+    DrawAlignedCaption(content, DT_CENTER, DT_VCENTER, enabled);
+}
+
+bool TButton::IsOwnerDrawn() {
+    return (ButtonStyle() & BS_TYPEMASK) == BS_OWNERDRAW;
+}
+
+void TButton::SetButtonStyle(bool isDefault) {
+    if (!FHandle) return;
+    DWORD style = static_cast<DWORD>(GetWindowLong(FHandle, GWL_STYLE));
+    if ((style & BS_TYPEMASK) == BS_OWNERDRAW) {
+        Invalidate();
+        return;
+    }
+    DWORD kind = isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((style & BS_TYPEMASK) == kind) return;
+    SetWindowLong(FHandle, GWL_STYLE, (style & ~static_cast<DWORD>(BS_TYPEMASK)) | kind);
+    Invalidate();
 }
 
 // ---- TCustomCheckBox
@@ -596,13 +667,35 @@ void PaintChoice(TButtonControl* c, TCanvas* cv, unsigned kind, unsigned state, 
 }
 } // namespace
 
+static void PaintPushLike(TButtonControl* c, TCanvas* cv, bool down, bool focused,
+                   std::function<void(TRect, bool)> caption) {
+    // A check box or radio button drawn as a push button that stays down while checked.
+    HDC dc = cv->GetHandle();
+    TRect r = c->GetClientRect();
+    bool enabled = c->IsEnabledChain();
+    DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0u) | (enabled ? 0u : DFCS_INACTIVE));
+    TRect content = InflateRect(r, -4, -4);
+    if (down) content = OffsetRect(content, 1, 1);
+    caption(content, enabled);
+    if (focused) DrawFocus(dc, InflateRect(r, -3, -3));
+}
+
+DWORD TCustomCheckBox::ButtonKindStyle() const {
+    return (FAllowGrayed ? BS_AUTO3STATE : BS_AUTOCHECKBOX) | (FAlignment == taLeftJustify ? BS_LEFTTEXT : 0u);
+}
+
 void TCustomCheckBox::Paint() {
+    auto caption = [this](TRect r, bool e) { DrawAlignedCaption(r, DT_CENTER, DT_VCENTER, e); };
+    if (ButtonStyle() & BS_PUSHLIKE) {
+        PaintPushLike(this, Canvas(), FState != cbUnchecked || FPressed, Focused(), caption);
+        return;
+    }
     unsigned state = (FState == cbChecked ? DFCS_CHECKED : 0u) |
                      (FState == cbGrayed ? DFCS_CHECKED | DFCS_INACTIVE : 0) |
                      (IsEnabledChain() ? 0u : DFCS_INACTIVE) | (FPressed ? DFCS_PUSHED : 0u);
     unsigned kind = FState == cbGrayed ? DFCS_BUTTON3STATE : DFCS_BUTTONCHECK;
     PaintChoice(this, Canvas(), kind, state, FAlignment, Focused(), FColor,
-                [this](TRect r, unsigned f, bool e) { DrawCaption(r, f, e); });
+                [this](TRect r, unsigned, bool e) { DrawAlignedCaption(r, DT_LEFT, DT_VCENTER, e); });
 }
 
 // ---- TRadioButton
@@ -695,11 +788,20 @@ void TRadioButton::Dispatch(TMessage& m) {
     }
 }
 
+DWORD TRadioButton::ButtonKindStyle() const {
+    return BS_AUTORADIOBUTTON | (FAlignment == taLeftJustify ? BS_LEFTTEXT : 0u);
+}
+
 void TRadioButton::Paint() {
+    if (ButtonStyle() & BS_PUSHLIKE) {
+        PaintPushLike(this, Canvas(), FChecked || FPressed, Focused(),
+                      [this](TRect r, bool e) { DrawAlignedCaption(r, DT_CENTER, DT_VCENTER, e); });
+        return;
+    }
     unsigned state = (FChecked ? DFCS_CHECKED : 0u) | (IsEnabledChain() ? 0u : DFCS_INACTIVE) |
                      (FPressed ? DFCS_PUSHED : 0u);
     PaintChoice(this, Canvas(), DFCS_BUTTONRADIO, state, FAlignment, Focused(), FColor,
-                [this](TRect r, unsigned f, bool e) { DrawCaption(r, f, e); });
+                [this](TRect r, unsigned, bool e) { DrawAlignedCaption(r, DT_LEFT, DT_VCENTER, e); });
 }
 
 // ---- TCustomGroupBox

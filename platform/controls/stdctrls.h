@@ -16,6 +16,20 @@ QEL_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)
 QEL_ENUM(TEditCharCase, ecNormal, ecUpperCase, ecLowerCase)
 QEL_ENUM(TScrollStyle, ssNone, ssHorizontal, ssVertical, ssBoth)
 
+// Button window styles beyond the kinds: caption alignment, wrapping, push-like choices, the check mark
+// on the right.
+enum : DWORD {
+    BS_TYPEMASK = 0xF,
+    BS_LEFTTEXT = 0x20,
+    BS_LEFT = 0x100,
+    BS_RIGHT = 0x200,
+    BS_CENTER = 0x300,
+    BS_TOP = 0x400,
+    BS_BOTTOM = 0x800,
+    BS_VCENTER = 0xC00,
+    BS_PUSHLIKE = 0x1000,
+};
+
 // True when `caption` marks `ch` as its accelerator ("&x", case-insensitive; "&&" is a literal).
 bool IsAccel(uint32_t ch, const std::string& caption);
 // The caption without accelerator marks ("&&" becomes "&").
@@ -72,9 +86,18 @@ class TButtonControl : public TCustomControl {
     explicit TButtonControl(TComponent* owner);
     bool GetWordWrap() const { return FWordWrap; }
     void SetWordWrap(bool v);
+    // The BS_* style of the button's window: its kind, BS_LEFT..BS_VCENTER alignment, BS_MULTILINE,
+    // BS_PUSHLIKE, BS_LEFTTEXT (what CreateParams gives it, before the window exists).
+    DWORD ButtonStyle();
 
 protected:
+    void CreateParams(TCreateParams& params) override;
+    // The kind bits of the style (BS_PUSHBUTTON, BS_AUTOCHECKBOX, ...).
+    virtual DWORD ButtonKindStyle() const { return BS_PUSHBUTTON; }
     void DrawCaption(TRect r, unsigned flags, bool enabled);
+    // Draws the caption in `r` placed by the style's alignment bits (the defaults where it has none),
+    // wrapped into lines with BS_MULTILINE.
+    void DrawAlignedCaption(TRect r, unsigned defaultHorz, unsigned defaultVert, bool enabled);
     bool FWordWrap = false;
 };
 
@@ -91,12 +114,21 @@ class TButton : public TButtonControl {
     void Click() override;
     // Shows the button pressed and clicks it (keyboard activation).
     void Press();
+    // Whether the button is drawn as the default one: called when the focus moves (the focused button
+    // is the default while it has the focus, else the Default one). Switches the window between
+    // BS_PUSHBUTTON and BS_DEFPUSHBUTTON; owner-drawn buttons keep their kind and repaint.
+    virtual void SetButtonStyle(bool isDefault);
+    // Whether the button is owner-drawn (BS_OWNERDRAW): it asks its parent to draw it.
+    bool IsOwnerDrawn();
     // The button answers Enter: focused, or the default while no other button has the focus.
     bool IsActiveDefault() const;
     void Dispatch(TMessage& message) override;
 
 protected:
     void Paint() override;
+    // Draws what is inside the button's frame (the caption), shifted when the button is pushed.
+    virtual void PaintFace(HDC dc, TRect content, bool enabled);
+    DWORD ButtonKindStyle() const override { return FDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON; }
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -127,6 +159,7 @@ class TCustomCheckBox : public TButtonControl {
 
 protected:
     void Paint() override;
+    DWORD ButtonKindStyle() const override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void KeyUp(uint16_t& key, TShiftState shift) override;
@@ -153,6 +186,7 @@ class TRadioButton : public TButtonControl {
 
 protected:
     void Paint() override;
+    DWORD ButtonKindStyle() const override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void KeyUp(uint16_t& key, TShiftState shift) override;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "platform/controls/actions.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/menus.h"
@@ -16,10 +17,12 @@ QEL_IMPLEMENT_CLASS(TControl, [](auto& c) {
     c.Property("Width", &TControl::GetWidth, &TControl::SetWidth);
     c.Property("Height", &TControl::GetHeight, &TControl::SetHeight);
     c.Property("Cursor", &TControl::GetCursor, &TControl::SetCursor).Default(0);
-    c.Property("Hint", &TControl::GetHint, &TControl::SetHint);
+    c.Property("Hint", &TControl::GetHint, &TControl::SetHint).Stored(&TControl::IsHintStored);
     c.Property("HelpType", &TControl::GetHelpType, &TControl::SetHelpType).Default(htContext);
     c.Property("HelpKeyword", &TControl::GetHelpKeyword, &TControl::SetHelpKeyword);
-    c.Property("HelpContext", &TControl::GetHelpContext, &TControl::SetHelpContext).Default(0);
+    c.Property("HelpContext", &TControl::GetHelpContext, &TControl::SetHelpContext)
+        .Default(0)
+        .Stored(&TControl::IsHelpContextStored);
 })
 QEL_IMPLEMENT_CLASS(TWinControl)
 
@@ -768,6 +771,15 @@ bool TWinControl::DoKeyPress(TMessage& m) {
 }
 
 void TWinControl::Dispatch(TMessage& m) {
+    switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN: MDIChildMouseActivate(this); break;
+    default: break;
+    }
     if (IsMouseMessage(m.Msg) && IsControlMouseMsg(m)) return;
     switch (m.Msg) {
     case WM_NCCALCSIZE:
@@ -814,6 +826,8 @@ void TWinControl::Dispatch(TMessage& m) {
         if (Perform(CM_CHILDKEY, key, reinterpret_cast<intptr_t>(this)) != 0) return;
         // Shortcuts of the pop-up menus of this control and its parents, then of the form's main menu.
         if (IsMenuKey(this, m.Msg == CN_KEYDOWN ? WM_KEYDOWN : WM_SYSKEYDOWN, key, m.LParam)) return;
+        // Then the shortcuts of the form's action lists.
+        if (IsActionShortCut(this, key, m.LParam)) return;
         if (IsDialogKey(this, key)) {
             TCustomForm* f = GetParentForm(this);
             if (f && f->Perform(CM_DIALOGKEY, key, m.LParam) != 0) return;
@@ -836,6 +850,14 @@ void TWinControl::Dispatch(TMessage& m) {
             // Shift+F10 asks for the context menu from the keyboard.
             if (m.WParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
                 Perform(WM_CONTEXTMENU, reinterpret_cast<uintptr_t>(FHandle), -1);
+                return;
+            }
+            // F1 asks the form for the help of the focused control.
+            if (m.Msg == WM_KEYDOWN && m.WParam == VK_F1 && KeyboardStateToShiftState().Empty()) {
+                THelpInfo info;
+                info.Control = this;
+                if (TCustomForm* f = GetParentForm(this))
+                    f->Perform(WM_HELP, 0, reinterpret_cast<intptr_t>(&info));
                 return;
             }
             DefaultHandler(m);
@@ -861,6 +883,11 @@ void TWinControl::Dispatch(TMessage& m) {
     case CM_DIALOGCHAR:
         // Offered to every child until one takes it.
         Broadcast(m);
+        return;
+    case CM_FOCUSCHANGED:
+        // Every control of the form hears where the focus went.
+        Broadcast(m);
+        m.Result = 0;
         return;
     case CM_CHILDKEY:
         if (FParent) m.Result = FParent->Perform(CM_CHILDKEY, m.WParam, m.LParam);
