@@ -1,13 +1,13 @@
 // Cost of one step of every transition effect at 1920 x 1080, effect size 8, speed 500 ms, against the
 // effect's step interval; a full-frame SRCCOPY transfer in the same run is the unit of cost.
 //
-// Every effect is played several times (iterations). For each step the wall time is kept per play, so
-// the summary can tell the cost of drawing from the machine's noise: "worst" is the slowest step of any
-// play, "steady worst" is the slowest step when each step counts with its fastest play (a step that is
-// slow in one play only was interrupted; a step that is slow in every play is expensive to draw). An
-// effect fits when its steady worst step is within its interval. The processor time of the thread per
-// step (fastest play) and the page faults taken while drawing are shown as well: on a busy machine they
-// tell drawing cost from waiting for the processor.
+// Every effect is played several times (iterations), and every play counts. An effect fits when every
+// step of every play took at most its interval of the drawing thread's processor time: processor time is
+// what drawing costs, while the wall time of a step on a shared machine also holds the time the thread
+// waited for a processor. The summary shows the slowest step by processor time of each play ("cpu per
+// play") and their maximum ("cpu"). The wall times are shown as well: "worst" is the slowest step of any
+// play, "steady worst" the slowest step when each step counts with its fastest play, and the page faults
+// taken while drawing.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "effects/transition_steps.h"
@@ -52,11 +53,12 @@ TSurface& Old() {
 
 struct TResult {
     double MeanMs = 0, WorstMs = 0, SteadyWorstMs = 0;
-    double CpuWorstMs = 0; // the slowest step by the thread's processor time (fastest play)
-    long Faults = 0;       // page faults while drawing steps, all plays
+    double CpuWorstMs = 0;            // the slowest step of any play by the thread's processor time
+    std::vector<double> PlayCpuWorst; // per play, its slowest step by processor time
+    long Faults = 0;                  // page faults while drawing steps, all plays
     int SteadyWorstStep = -1;
     int Interval = 0, Steps = 0;
-    bool Fits() const { return Steps == 0 || SteadyWorstMs <= Interval; }
+    bool Fits() const { return Steps == 0 || CpuWorstMs <= Interval; }
 };
 std::map<int, TResult> gResults, gPlainResults;
 double gSrcCopyMs = 0, gColdCopyMs = 0;
@@ -89,13 +91,13 @@ void RunEffectSteps(benchmark::State& state, bool direct, std::map<int, TResult>
     TResult r;
     double total = 0;
     int measured = 0;
-    std::vector<double> fastest, fastestCpu; // per step: its fastest play
+    std::vector<double> fastest; // per step: its fastest play
     for (auto _ : state) {
         BitBlt(Dest().DC, 0, 0, kW, kH, Old().DC, 0, 0, SRCCOPY);
         TqelTransitionSteps steps(effect, kW, kH, kSize, kSpeed);
         steps.SetDirectPixels(direct);
         steps.Prepare(Dest().DC, 0, 0);
-        double run = 0;
+        double run = 0, playCpu = 0;
         size_t step = 0;
         while (steps.HasMoreSteps()) {
             const long f0 = ThreadFaults();
@@ -107,22 +109,20 @@ void RunEffectSteps(benchmark::State& state, bool direct, std::map<int, TResult>
             r.Faults += ThreadFaults() - f0;
             run += ms;
             r.WorstMs = std::max(r.WorstMs, ms);
-            if (step >= fastest.size()) {
-                fastest.push_back(ms);
-                fastestCpu.push_back(cpu);
-            }
+            if (step >= fastest.size()) fastest.push_back(ms);
             fastest[step] = std::min(fastest[step], ms);
-            fastestCpu[step] = std::min(fastestCpu[step], cpu);
+            playCpu = std::max(playCpu, cpu);
             ++step;
             ++measured;
         }
         total += run;
+        r.PlayCpuWorst.push_back(playCpu);
+        r.CpuWorstMs = std::max(r.CpuWorstMs, playCpu);
         r.Interval = steps.Interval();
         r.Steps = steps.StepsDrawn();
         state.SetIterationTime(run / 1000.0);
     }
     r.MeanMs = measured ? total / measured : 0;
-    for (double c : fastestCpu) r.CpuWorstMs = std::max(r.CpuWorstMs, c);
     for (size_t i = 0; i < fastest.size(); ++i)
         if (fastest[i] > r.SteadyWorstMs) {
             r.SteadyWorstMs = fastest[i];
@@ -200,17 +200,24 @@ int main(int argc, char** argv) {
     std::printf(
         "\nFull-frame SRCCOPY %dx%d: %.3f ms (the unit \"cp\" below); between uncached surfaces: %.3f ms\n",
         kW, kH, gSrcCopyMs, gColdCopyMs);
-    std::printf("%-4s %-30s %6s %8s %8s %8s %8s %6s %7s %8s %7s %s\n", "ord", "effect", "steps", "interval",
-                "mean", "worst", "steady", "@step", "std/cp", "cpu", "faults", "fits");
+    std::printf("%-4s %-30s %6s %8s %8s %8s %8s %6s %7s %8s %7s %-4s %s\n", "ord", "effect", "steps",
+                "interval", "mean", "worst", "steady", "@step", "std/cp", "cpu", "faults", "fits",
+                "cpu per play");
     std::vector<std::pair<double, int>> bySteady;
     std::vector<int> misses;
     for (const auto& [effect, r] : gResults) {
         if (!r.Fits()) misses.push_back(effect);
         bySteady.emplace_back(r.SteadyWorstMs, effect);
-        std::printf("%-4d %-30s %6d %8d %8.3f %8.3f %8.3f %6d %7.2f %8.3f %7ld %s\n", effect,
+        std::string plays;
+        for (double c : r.PlayCpuWorst) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%s%.3f", plays.empty() ? "" : " ", c);
+            plays += buf;
+        }
+        std::printf("%-4d %-30s %6d %8d %8.3f %8.3f %8.3f %6d %7.2f %8.3f %7ld %-4s %s\n", effect,
                     EffectDisplayName(effect).c_str(), r.Steps, r.Interval, r.MeanMs, r.WorstMs,
                     r.SteadyWorstMs, r.SteadyWorstStep, gSrcCopyMs > 0 ? r.SteadyWorstMs / gSrcCopyMs : 0,
-                    r.CpuWorstMs, r.Faults, r.Fits() ? "yes" : "NO");
+                    r.CpuWorstMs, r.Faults, r.Fits() ? "yes" : "NO", plays.c_str());
     }
     std::sort(bySteady.rbegin(), bySteady.rend());
     std::printf("\nMost expensive steps (steady worst):\n");
@@ -221,18 +228,18 @@ int main(int argc, char** argv) {
                     EffectDisplayName(bySteady[i].second).c_str(), r.SteadyWorstMs,
                     r.SteadyWorstMs / gSrcCopyMs, r.SteadyWorstStep, r.WorstMs, r.MeanMs, r.Interval);
     }
-    std::printf("Effects whose steady worst step exceeds its interval: %zu\n", misses.size());
+    std::printf("Effects with a step over its interval of processor time in some play: %zu\n", misses.size());
     for (int e : misses) {
         const TResult& r = gResults[e];
-        std::printf("  %-30s steady worst %.3f ms, interval %d ms\n", EffectDisplayName(e).c_str(),
-                    r.SteadyWorstMs, r.Interval);
+        std::printf("  %-30s slowest step %.3f ms of processor time, interval %d ms\n",
+                    EffectDisplayName(e).c_str(), r.CpuWorstMs, r.Interval);
     }
     int rawMisses = 0;
     for (const auto& [effect, r] : gResults) rawMisses += r.Steps > 0 && r.WorstMs > r.Interval;
     std::printf("Effects with a step over the interval in some play (noise included): %d\n", rawMisses);
-    int cpuMisses = 0;
-    for (const auto& [effect, r] : gResults) cpuMisses += r.Steps > 0 && r.CpuWorstMs > r.Interval;
-    std::printf("Effects whose slowest step by processor time exceeds its interval: %d\n", cpuMisses);
+    int steadyMisses = 0;
+    for (const auto& [effect, r] : gResults) steadyMisses += r.Steps > 0 && r.SteadyWorstMs > r.Interval;
+    std::printf("Effects whose steady worst step (wall time) exceeds its interval: %d\n", steadyMisses);
     if (!gPlainResults.empty()) {
         std::printf("\nDirect drawing against the plain way (same run), steady worst / mean in ms:\n");
         for (const auto& [effect, plain] : gPlainResults) {
