@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/alignment.h"
 #include "platform/controls/forms.h"
 #include "platform/core/strings.h"
 
 namespace qel {
 
-QEL_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter)
-using TLeftRight = TAlignment;
 QEL_ENUM(TTextLayout, tlTop, tlCenter, tlBottom)
 QEL_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)
 QEL_ENUM(TEditCharCase, ecNormal, ecUpperCase, ecLowerCase)

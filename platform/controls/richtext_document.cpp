@@ -1,0 +1,406 @@
+#include "platform/controls/richtext_document.h"
+
+#include <algorithm>
+
+#include "platform/core/exceptions.h"
+
+namespace qel {
+
+namespace {
+
+// Code page 1252 bytes 0x80-0x9F; 0 marks the five bytes the code page leaves undefined, which map to
+// the C1 control of the same value.
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid.
+size_t ValidSequence(std::string_view s, size_t i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    size_t n;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        auto d = static_cast<unsigned char>(s[i + k]);
+        if (!IsContinuation(d)) return 0;
+        cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+    return n;
+}
+
+// Splits `runs` at character `offset` into `left` and `right`.
+void SplitRuns(const std::vector<TRichRun>& runs, int offset, std::vector<TRichRun>& left,
+               std::vector<TRichRun>& right) {
+    int at = 0;
+    for (const TRichRun& run : runs) {
+        int len = Utf8Length(run.Text);
+        if (at + len <= offset) {
+            left.push_back(run);
+        } else if (at >= offset) {
+            right.push_back(run);
+        } else {
+            size_t cut = Utf8Offset(run.Text, offset - at);
+            left.push_back({run.Format, run.Text.substr(0, cut)});
+            right.push_back({run.Format, run.Text.substr(cut)});
+        }
+        at += len;
+    }
+}
+
+// Removes the characters a run may not hold: CR, LF and NUL.
+std::string CleanRunText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n' && c != '\0') out += c;
+    return out;
+}
+
+} // namespace
+
+int Utf8Length(std::string_view s) {
+    int n = 0;
+    for (char c : s)
+        if (!IsContinuation(static_cast<unsigned char>(c))) ++n;
+    return n;
+}
+
+size_t Utf8Offset(std::string_view s, int index) {
+    if (index <= 0) return 0;
+    int n = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (!IsContinuation(static_cast<unsigned char>(s[i]))) {
+            if (n == index) return i;
+            ++n;
+        }
+    }
+    return s.size();
+}
+
+uint32_t Cp1252ToUnicode(uint8_t b) {
+    if (b >= 0x80 && b <= 0x9F) {
+        uint16_t cp = kCp1252High[b - 0x80];
+        return cp ? cp : b;
+    }
+    return b;
+}
+
+int UnicodeToCp1252(uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    for (int i = 0; i < 32; ++i)
+        if ((kCp1252High[i] == cp) || (kCp1252High[i] == 0 && cp == 0x80u + i)) return 0x80 + i;
+    return -1;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string ToValidUtf8(std::string_view bytes) {
+    bool valid = true;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t n = ValidSequence(bytes, i);
+        if (n == 0) {
+            valid = false;
+            break;
+        }
+        i += n;
+    }
+    if (valid) return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) AppendUtf8(out, Cp1252ToUnicode(static_cast<uint8_t>(c)));
+    return out;
+}
+
+void NormalizeRuns(std::vector<TRichRun>& runs) {
+    std::vector<TRichRun> out;
+    out.reserve(runs.size());
+    for (TRichRun& run : runs) {
+        if (run.Text.empty()) continue;
+        if (!out.empty() && out.back().Format == run.Format)
+            out.back().Text += run.Text;
+        else
+            out.push_back(std::move(run));
+    }
+    runs = std::move(out);
+}
+
+// ---- TRichParagraph ----------------------------------------------------------------------------------
+
+std::string TRichParagraph::Text() const {
+    std::string s;
+    for (const TRichRun& run : Runs) s += run.Text;
+    return s;
+}
+
+int TRichParagraph::Length() const {
+    int n = 0;
+    for (const TRichRun& run : Runs) n += Utf8Length(run.Text);
+    return n;
+}
+
+// ---- TRichDocument -----------------------------------------------------------------------------------
+
+TRichDocument::TRichDocument() : FParagraphs(1) {}
+
+const TRichParagraph& TRichDocument::Paragraph(int index) const {
+    if (index < 0 || index >= ParagraphCount()) throw EListError("List index out of bounds");
+    return FParagraphs[static_cast<size_t>(index)];
+}
+
+int TRichDocument::Length() const {
+    int n = ParagraphCount() - 1;
+    for (const TRichParagraph& p : FParagraphs) n += p.Length();
+    return n;
+}
+
+std::vector<std::string> TRichDocument::Lines() const {
+    std::vector<std::string> lines;
+    lines.reserve(FParagraphs.size());
+    for (const TRichParagraph& p : FParagraphs) lines.push_back(p.Text());
+    return lines;
+}
+
+std::string TRichDocument::Text(std::string_view separator) const {
+    std::string s;
+    for (size_t i = 0; i < FParagraphs.size(); ++i) {
+        if (i) s += separator;
+        s += FParagraphs[i].Text();
+    }
+    return s;
+}
+
+std::string TRichDocument::TextRange(int pos, int count, std::string_view separator) const {
+    int total = Length();
+    pos = std::clamp(pos, 0, total);
+    int end = count < 0 ? total : static_cast<int>(std::min<int64_t>(int64_t(pos) + count, total));
+    std::string s;
+    int at = 0;
+    for (size_t i = 0; i < FParagraphs.size() && at < end; ++i) {
+        std::string text = FParagraphs[i].Text();
+        int len = Utf8Length(text);
+        int from = std::max(pos - at, 0);
+        int to = std::min(end - at, len);
+        if (from < to) {
+            size_t a = Utf8Offset(text, from);
+            s.append(text, a, Utf8Offset(text, to) - a);
+        }
+        at += len;
+        if (i + 1 < FParagraphs.size() && at >= pos && at < end) s += separator;
+        at += 1;
+    }
+    return s;
+}
+
+void TRichDocument::Locate(int pos, int& paragraph, int& offset) const {
+    pos = std::max(pos, 0);
+    int at = 0;
+    for (size_t i = 0; i < FParagraphs.size(); ++i) {
+        int len = FParagraphs[i].Length();
+        if (pos <= at + len || i + 1 == FParagraphs.size()) {
+            paragraph = static_cast<int>(i);
+            offset = std::min(pos - at, len);
+            return;
+        }
+        at += len + 1;
+    }
+}
+
+int TRichDocument::ParagraphStart(int index) const {
+    index = std::clamp(index, 0, ParagraphCount() - 1);
+    int at = 0;
+    for (int i = 0; i < index; ++i) at += FParagraphs[static_cast<size_t>(i)].Length() + 1;
+    return at;
+}
+
+void TRichDocument::SetPlainText(std::string_view text, const TRichCharFormat& format,
+                                 const TRichParaFormat& para) {
+    std::vector<TRichParagraph> paragraphs(1);
+    paragraphs[0].Format = para;
+    paragraphs[0].MarkFormat = format;
+    FParagraphs = std::move(paragraphs);
+    Insert(0, text, format);
+}
+
+void TRichDocument::Clear(const TRichCharFormat& format) {
+    FParagraphs.assign(1, TRichParagraph{});
+    FParagraphs[0].MarkFormat = format;
+}
+
+int TRichDocument::Insert(int pos, std::string_view text, const TRichCharFormat& format) {
+    std::string utf8 = ToValidUtf8(text);
+    // The pieces between line breaks.
+    std::vector<std::string> pieces(1);
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        char c = utf8[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+            pieces.emplace_back();
+        } else if (c != '\0') {
+            pieces.back() += c;
+        }
+    }
+    int inserted = static_cast<int>(pieces.size()) - 1;
+    for (const std::string& piece : pieces) inserted += Utf8Length(piece);
+    if (inserted == 0) return 0;
+
+    int pi, offset;
+    Locate(pos, pi, offset);
+    TRichParagraph& para = FParagraphs[static_cast<size_t>(pi)];
+    std::vector<TRichRun> left, right;
+    SplitRuns(para.Runs, offset, left, right);
+    if (pieces.size() == 1) {
+        left.push_back({format, std::move(pieces[0])});
+        left.insert(left.end(), std::make_move_iterator(right.begin()), std::make_move_iterator(right.end()));
+        NormalizeRuns(left);
+        para.Runs = std::move(left);
+        return inserted;
+    }
+    std::vector<TRichParagraph> added;
+    added.reserve(pieces.size() - 1);
+    for (size_t k = 1; k < pieces.size(); ++k) {
+        TRichParagraph p;
+        p.Format = para.Format;
+        p.MarkFormat = format;
+        p.Runs.push_back({format, std::move(pieces[k])});
+        added.push_back(std::move(p));
+    }
+    // The last new paragraph carries what followed the insertion point, and the split paragraph's mark.
+    added.back().Runs.insert(added.back().Runs.end(), std::make_move_iterator(right.begin()),
+                             std::make_move_iterator(right.end()));
+    added.back().MarkFormat = para.MarkFormat;
+    for (TRichParagraph& p : added) NormalizeRuns(p.Runs);
+    left.push_back({format, std::move(pieces[0])});
+    NormalizeRuns(left);
+    para.Runs = std::move(left);
+    para.MarkFormat = format;
+    FParagraphs.insert(FParagraphs.begin() + pi + 1, std::make_move_iterator(added.begin()),
+                       std::make_move_iterator(added.end()));
+    return inserted;
+}
+
+void TRichDocument::Delete(int pos, int count) {
+    int total = Length();
+    pos = std::clamp(pos, 0, total);
+    int end = static_cast<int>(std::min<int64_t>(int64_t(pos) + std::max(count, 0), total));
+    if (end <= pos) return;
+    int pa, oa, pb, ob;
+    Locate(pos, pa, oa);
+    Locate(end, pb, ob);
+    // Locate puts a position that ends a paragraph at its end, not at the start of the next one.
+    if (pb < ParagraphCount() - 1 && ParagraphStart(pb + 1) == end) {
+        ++pb;
+        ob = 0;
+    }
+    std::vector<TRichRun> keep, dropped, tail;
+    SplitRuns(FParagraphs[static_cast<size_t>(pa)].Runs, oa, keep, dropped);
+    dropped.clear();
+    SplitRuns(FParagraphs[static_cast<size_t>(pb)].Runs, ob, dropped, tail);
+    keep.insert(keep.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+    NormalizeRuns(keep);
+    TRichParagraph& first = FParagraphs[static_cast<size_t>(pa)];
+    first.Runs = std::move(keep);
+    if (pb != pa) {
+        first.MarkFormat = FParagraphs[static_cast<size_t>(pb)].MarkFormat;
+        FParagraphs.erase(FParagraphs.begin() + pa + 1, FParagraphs.begin() + pb + 1);
+    }
+}
+
+void TRichDocument::SetCharFormat(int pos, int count, const TRichCharFormat& format) {
+    int total = Length();
+    pos = std::clamp(pos, 0, total);
+    int end = static_cast<int>(std::min<int64_t>(int64_t(pos) + std::max(count, 0), total));
+    int at = 0;
+    for (size_t i = 0; i < FParagraphs.size() && at <= end; ++i) {
+        TRichParagraph& p = FParagraphs[i];
+        int len = p.Length();
+        int from = std::clamp(pos - at, 0, len);
+        int to = std::clamp(end - at, 0, len);
+        if (from < to) {
+            std::vector<TRichRun> a, b, c, d;
+            SplitRuns(p.Runs, from, a, b);
+            SplitRuns(b, to - from, c, d);
+            for (TRichRun& run : c) run.Format = format;
+            a.insert(a.end(), c.begin(), c.end());
+            a.insert(a.end(), d.begin(), d.end());
+            NormalizeRuns(a);
+            p.Runs = std::move(a);
+        }
+        // A range running over the paragraph break takes the mark along.
+        if (end > at + len && pos <= at + len) p.MarkFormat = format;
+        at += len + 1;
+    }
+}
+
+void TRichDocument::SetParaFormat(int pos, int count, const TRichParaFormat& format) {
+    int pa, oa, pb, ob;
+    Locate(pos, pa, oa);
+    Locate(static_cast<int>(std::min<int64_t>(int64_t(std::max(pos, 0)) + std::max(count, 0), INT32_MAX)), pb,
+           ob);
+    for (int i = pa; i <= pb; ++i) FParagraphs[static_cast<size_t>(i)].Format = format;
+}
+
+TRichCharFormat TRichDocument::CharFormatAt(int pos) const {
+    int pi, offset;
+    Locate(pos, pi, offset);
+    const TRichParagraph& p = FParagraphs[static_cast<size_t>(pi)];
+    if (p.Runs.empty()) return p.MarkFormat;
+    int at = 0;
+    for (const TRichRun& run : p.Runs) {
+        int len = Utf8Length(run.Text);
+        if (offset <= at + len && offset > at) return run.Format;
+        at += len;
+    }
+    return p.Runs.front().Format;
+}
+
+void TRichDocument::AppendParagraph(TRichParagraph paragraph) {
+    for (TRichRun& run : paragraph.Runs) run.Text = CleanRunText(ToValidUtf8(run.Text));
+    NormalizeRuns(paragraph.Runs);
+    FParagraphs.push_back(std::move(paragraph));
+}
+
+void TRichDocument::ReplaceParagraphs(std::vector<TRichParagraph> paragraphs) {
+    FParagraphs.clear();
+    FParagraphs.reserve(paragraphs.size());
+    for (TRichParagraph& p : paragraphs) AppendParagraph(std::move(p));
+    if (FParagraphs.empty()) FParagraphs.emplace_back();
+}
+
+} // namespace qel
