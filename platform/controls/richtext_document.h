@@ -14,6 +14,7 @@
 
 #include "platform/controls/alignment.h"
 #include "platform/core/typeinfo.h"
+#include "platform/core/utf8.h"
 
 namespace qel {
 
@@ -71,8 +72,6 @@ int Utf8Length(std::string_view s);
 size_t Utf8Offset(std::string_view s, int index);
 // `bytes` as valid UTF-8: kept as it is when it already is, otherwise read as code page 1252.
 std::string ToValidUtf8(std::string_view bytes);
-// Appends code point `cp` as UTF-8 (surrogates and values beyond U+10FFFF become U+FFFD).
-void AppendUtf8(std::string& out, uint32_t cp);
 // The code point of a code page 1252 byte.
 uint32_t Cp1252ToUnicode(uint8_t b);
 // The code page 1252 byte of a code point, or -1 when the code page has none.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/core/strutils.h"
+#include "platform/core/utf8.h"
 
 namespace qel {
 
@@ -126,24 +127,6 @@ inline int HexVal(char c) {
 }
 inline bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 class TFormParser {
@@ -586,30 +569,6 @@ void Indent(std::string& out, int level) {
     out.append(static_cast<size_t>(level) * 2, ' ');
 }
 
-// The length of the well-formed UTF-8 sequence of a code point of 128 or more at s[i] (its code point
-// in `cp`), or 0 when the bytes there are not one.
-size_t Utf8Sequence(std::string_view s, size_t i, uint32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    size_t len;
-    uint32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF)
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4)
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    else
-        return 0;
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = cp << 6 | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 std::vector<std::string> StringChunks(std::string_view s) {
     // Printable ASCII goes between quotes; control characters and every character outside ASCII are
     // written as #nnn codes (a well-formed UTF-8 sequence as its code point), so the file stays ASCII
@@ -621,7 +580,7 @@ std::vector<std::string> StringChunks(std::string_view s) {
     auto quoted = [&](size_t at) {
         auto u = static_cast<unsigned char>(s[at]);
         uint32_t cp;
-        return (u >= 32 && u < 127) || (u >= 128 && Utf8Sequence(s, at, cp) == 0);
+        return (u >= 32 && u < 127) || (u >= 128 && Utf8SequenceAt(s, at, cp) == 0);
     };
     while (i < n) {
         if (quoted(i)) {
@@ -634,7 +593,7 @@ std::vector<std::string> StringChunks(std::string_view s) {
             cur += '\'';
         } else {
             uint32_t cp = static_cast<unsigned char>(s[i]);
-            size_t len = cp >= 128 ? Utf8Sequence(s, i, cp) : 1;
+            size_t len = cp >= 128 ? Utf8SequenceAt(s, i, cp) : 1;
             cur += '#';
             cur += std::to_string(cp);
             i += len;
@@ -824,7 +783,7 @@ std::string QuoteFormString(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         const auto u = static_cast<unsigned char>(s[i]);
         uint32_t cp = u;
-        const size_t len = u >= 128 ? Utf8Sequence(s, i, cp) : 1;
+        const size_t len = u >= 128 ? Utf8SequenceAt(s, i, cp) : 1;
         if ((u >= 32 && u < 127) || len == 0) {
             // Printable ASCII, or a byte that is not UTF-8 (kept as it is).
             if (!inQuote) out += '\'', inQuote = true;
