@@ -718,7 +718,7 @@ void TCustomTabControl::Dispatch(TMessage& m) {
             TCustomForm* f = GetParentForm(this);
             TWinControl* focused = f ? f->FocusedControl() : nullptr;
             if (focused && (focused == this || ContainsControl(focused))) {
-                SelectNextTab(!shift.Contains(ssShift));
+                CtrlTabTurn(!shift.Contains(ssShift));
                 m.Result = 1;
                 return;
             }
@@ -1131,21 +1131,6 @@ void TPageControl::Notification(TComponent* component, TOperation operation) {
 
 void TPageControl::Dispatch(TMessage& m) {
     switch (m.Msg) {
-    case CM_DIALOGKEY: {
-        uint16_t key = static_cast<uint16_t>(m.WParam);
-        TShiftState shift = KeyboardStateToShiftState();
-        if (key == VK_TAB && shift.Contains(ssCtrl) && !shift.Contains(ssAlt) && IsEnabledChain()) {
-            TCustomForm* f = GetParentForm(this);
-            TWinControl* focused = f ? f->FocusedControl() : nullptr;
-            if (focused && (focused == this || ContainsControl(focused))) {
-                SelectNextPage(!shift.Contains(ssShift));
-                m.Result = 1;
-                return;
-            }
-        }
-        TCustomTabControl::Dispatch(m);
-        return;
-    }
     case WM_SIZE:
     case WM_WINDOWPOSCHANGED:
         TCustomTabControl::Dispatch(m);

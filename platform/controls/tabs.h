@@ -120,6 +120,8 @@ protected:
     virtual TFont* TabsFont() const { return GetFont(); }
     // The length of every tab along the band (TabWidth; 0 sizes tabs to their captions).
     virtual int FixedTabLength(int available) { return FTabWidth; }
+    // Ctrl+Tab (forward) or Ctrl+Shift+Tab: the next tab here, the next page in the page control.
+    virtual void CtrlTabTurn(bool goForward) { SelectNextTab(goForward); }
     void InvalidateLayout();
     void UpdateLayout();
     bool Vertical() const { return FTabPosition == tpLeft || FTabPosition == tpRight; }
@@ -228,6 +230,7 @@ protected:
     bool TabEnabled(int index) const override;
     int GetImageIndex(int tabIndex) override;
     void DrawTab(int index, const TRect& rect, bool active) override;
+    void CtrlTabTurn(bool goForward) override { SelectNextPage(goForward); }
     void Loaded() override;
     void Notification(TComponent* component, TOperation operation) override;
     std::vector<TTabSheet*> FPages;
