@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/controls/alignment.h"
+#include "platform/core/alignment.h"
 #include "platform/core/typeinfo.h"
 #include "platform/core/utf8.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls/alignment.h"
 #include "platform/controls/forms.h"
+#include "platform/core/alignment.h"
 #include "platform/core/strings.h"
 
 namespace qel {

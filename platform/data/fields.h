@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/alignment.h"
 #include "platform/core/component.h"
 #include "platform/core/streams.h"
 #include "platform/data/db_errors.h"
@@ -19,8 +20,9 @@ class TField;
 class TFieldDefs;
 
 QEL_ENUM(TFieldKind, fkData, fkCalculated, fkLookup, fkInternalCalc)
-// Horizontal alignment of a field's text in data controls.
-QEL_ENUM(TFieldAlignment, taLeftJustify, taRightJustify, taCenter)
+// Horizontal alignment of a field's text in data controls: the controls' own alignment type, so a unit
+// can use both layers' headers.
+using TFieldAlignment = TAlignment;
 QEL_ENUM(TBlobStreamMode, bmRead, bmWrite, bmReadWrite)
 
 // One stored value in a record buffer: null, integer (also Boolean, dates as their own kind are
