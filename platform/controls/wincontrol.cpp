@@ -791,6 +791,27 @@ void TWinControl::Dispatch(TMessage& m) {
         DefaultHandler(m);
         return;
     case WM_PAINT: PaintHandler(m); return;
+    case WM_SETCURSOR:
+        // Over this window's client area: the screen's cursor while one is set, else the cursor of
+        // the control under the pointer (a graphic child or this control) unless it is the default.
+        // The default leaves the choice to the window's default handling (parent, class cursor).
+        if (reinterpret_cast<HWND>(m.WParam) == FHandle &&
+            static_cast<int16_t>(m.LParam & 0xFFFF) == HTCLIENT) {
+            TCursor cursor = Screen ? Screen->GetCursor() : crDefault;
+            if (cursor == crDefault) {
+                TPoint p;
+                ::qel::GetCursorPos(&p);
+                TControl* c = ControlAtPos(ScreenToClient(p), false);
+                cursor = (c ? c : this)->GetCursor();
+            }
+            if (cursor != crDefault && Screen) {
+                ::qel::SetCursor(Screen->GetCursors(cursor));
+                m.Result = 1;
+                return;
+            }
+        }
+        DefaultHandler(m);
+        return;
     case WM_ERASEBKGND: {
         HDC dc = reinterpret_cast<HDC>(m.WParam);
         HBRUSH brush = CreateSolidBrush(ColorToColorRef(FColor));

@@ -17,6 +17,8 @@ XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "platform/graphics/images.h"
 #include "platform/graphics/surface_changes.h"
@@ -176,8 +178,74 @@ public:
         TThread::Queue(nullptr, [] { PostQuitMessage(0); });
     }
     bool OnOwnThread() const { return std::this_thread::get_id() == FThreadId.load(); }
+    void CursorChanged(HCURSOR cursor) override {
+        std::lock_guard g(FLock);
+        FCursor = cursor;
+        FCursorDirty = true;
+    }
 
 private:
+    // Shows the cursor the desktop asked for; runs on the SDL thread, which owns the window.
+    void ApplyCursor() {
+        HCURSOR cursor;
+        {
+            std::lock_guard g(FLock);
+            if (!FCursorDirty) return;
+            FCursorDirty = false;
+            cursor = FCursor;
+        }
+        if (!cursor) {
+            SDL_ShowCursor(SDL_DISABLE);
+            return;
+        }
+        SDL_ShowCursor(SDL_ENABLE);
+        auto it = FSdlCursors.find(cursor);
+        if (it == FSdlCursors.end()) {
+            SDL_Cursor* c = MakeCursor(cursor);
+            if (!c) return;
+            it = FSdlCursors.emplace(cursor, c).first;
+        }
+        SDL_SetCursor(it->second);
+    }
+    static SDL_Cursor* MakeCursor(HCURSOR cursor) {
+        TDibPtr image, mask;
+        TPoint hot;
+        if (GetCursorShape(cursor, &image, &mask, &hot) && image && image->Width() > 0 &&
+            image->Height() > 0) {
+            int w = image->Width(), h = image->Height();
+            std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    bool opaque =
+                        !mask || (x < mask->Width() && y < mask->Height() && mask->GetPixel(x, y) != 0);
+                    argb[static_cast<size_t>(y) * w + x] =
+                        opaque ? 0xFF000000u | (image->Row(y)[x] & 0xFFFFFF) : 0;
+                }
+            SDL_Surface* surf =
+                SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (!surf) return nullptr;
+            SDL_Cursor* c =
+                SDL_CreateColorCursor(surf, std::clamp(hot.X, 0, w - 1), std::clamp(hot.Y, 0, h - 1));
+            SDL_FreeSurface(surf);
+            return c;
+        }
+        SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
+        switch (GetCursorId(cursor)) {
+        case 32513: id = SDL_SYSTEM_CURSOR_IBEAM; break;
+        case 32514: id = SDL_SYSTEM_CURSOR_WAIT; break;
+        case 32515: id = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
+        case 32642: id = SDL_SYSTEM_CURSOR_SIZENWSE; break;
+        case 32643: id = SDL_SYSTEM_CURSOR_SIZENESW; break;
+        case 32644: id = SDL_SYSTEM_CURSOR_SIZEWE; break;
+        case 32645: id = SDL_SYSTEM_CURSOR_SIZENS; break;
+        case 32646: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
+        case 32648: id = SDL_SYSTEM_CURSOR_NO; break;
+        case 32649: id = SDL_SYSTEM_CURSOR_HAND; break;
+        case 32650: id = SDL_SYSTEM_CURSOR_WAITARROW; break;
+        default: break;
+        }
+        return SDL_CreateSystemCursor(id);
+    }
     void Run() {
         FThreadId.store(std::this_thread::get_id());
         // The window's pixels are copied from the framebuffer; drawing them through a (software)
@@ -212,6 +280,7 @@ private:
         }
         FChanged.notify_all();
         SDL_StartTextInput();
+        SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
         uint32_t lastPresent = SDL_GetTicks() - interval;
         for (;;) {
             {
@@ -225,6 +294,7 @@ private:
                 Handle(e);
                 while (SDL_PollEvent(&e)) Handle(e);
             }
+            ApplyCursor();
             uint32_t now = SDL_GetTicks();
             if (now - lastPresent < interval) continue;
             int64_t requests;
@@ -246,6 +316,8 @@ private:
                 FChanged.notify_all();
             }
         }
+        for (auto& [h, c] : FSdlCursors) SDL_FreeCursor(c);
+        FSdlCursors.clear();
         SDL_DestroyWindow(win);
         SDL_Quit();
     }
@@ -295,6 +367,19 @@ private:
                 int w = e.window.data1, h = e.window.data2;
                 TThread::Queue(nullptr, [w, h] { SetScreenSize(w, h); });
             }
+            return;
+        case SDL_DROPBEGIN: FInDrop = true; return;
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                FDropped.emplace_back(e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            // Without a begin event (older drivers) every file is a drop of its own.
+            if (!FInDrop) DeliverDroppedFiles(std::exchange(FDropped, {}));
+            return;
+        case SDL_DROPCOMPLETE:
+            FInDrop = false;
+            DeliverDroppedFiles(std::exchange(FDropped, {}));
             return;
         case SDL_MOUSEMOTION:
             in.Kind = TInputKind::MouseMove;
@@ -369,6 +454,11 @@ private:
     const TDib* FShownDib = nullptr;
     uint64_t FShownCount = 0;
     bool FExposed = true;
+    HCURSOR FCursor = nullptr;                  // guarded by FLock
+    bool FCursorDirty = false;                  // guarded by FLock
+    std::map<HCURSOR, SDL_Cursor*> FSdlCursors; // SDL thread only
+    bool FInDrop = false;                       // SDL thread only
+    std::vector<std::string> FDropped;          // SDL thread only
 };
 
 #ifdef QEL_HAVE_X11
@@ -398,6 +488,32 @@ void SetBackend(std::unique_ptr<TBackend> backend) {
 
 TBackend* GetBackend() {
     return gBackend.load();
+}
+
+namespace {
+std::mutex gDropLock;
+// Built on first use: other libraries install the handler while the program's statics are set up.
+TFilesDroppedHandler& DropHandler() {
+    static auto* h = new TFilesDroppedHandler;
+    return *h;
+}
+} // namespace
+
+void SetFilesDroppedHandler(TFilesDroppedHandler handler) {
+    std::lock_guard g(gDropLock);
+    DropHandler() = std::move(handler);
+}
+
+void DeliverDroppedFiles(std::vector<std::string> files) {
+    if (files.empty()) return;
+    TThread::Queue(nullptr, [files = std::move(files)] {
+        TFilesDroppedHandler h;
+        {
+            std::lock_guard g(gDropLock);
+            h = DropHandler();
+        }
+        if (h) h(files);
+    });
 }
 
 std::string ChooseBackendName(int argc, const char* const* argv) {

@@ -2,9 +2,11 @@
 // Backends show the virtual desktop and feed input into it: `headless` keeps the framebuffer in
 // memory and takes scripted input; `sdl` shows the desktop in an SDL2 window and feeds real mouse and
 // keyboard input (its own thread owns SDL, so GdiFlush presents even while the GUI thread is blocked).
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/windows/winuser.h"
 
@@ -19,7 +21,8 @@ public:
     // Called by the GUI thread before it blocks for messages.
     virtual void Idle() {}
     virtual void Beep(UINT) {}
-    virtual void CursorChanged(int) {}
+    // The cursor shown on the screen changed (null: hidden). GetCursorShape tells its image.
+    virtual void CursorChanged(HCURSOR) {}
     // Frames presented so far.
     virtual int64_t PresentCount() const = 0;
 };
@@ -35,6 +38,13 @@ std::string ChooseBackendName(int argc, const char* const* argv);
 bool StartBackend(std::string_view name, int width = 1024, int height = 768);
 std::unique_ptr<TBackend> CreateHeadlessBackend();
 std::unique_ptr<TBackend> CreateSdlBackend(int width, int height, std::string* error = nullptr);
+
+// Files dropped on the backend's window: the handler runs on the GUI thread with the names of one drop
+// (the system services install one that posts WM_DROPFILES to the window under the pointer).
+using TFilesDroppedHandler = std::function<void(const std::vector<std::string>&)>;
+void SetFilesDroppedHandler(TFilesDroppedHandler handler);
+// Hands the names of one drop to the handler on the GUI thread (any thread; backends and tests).
+void DeliverDroppedFiles(std::vector<std::string> files);
 
 // Scripted input (any backend; the headless tests drive the desktop with it). Positions are screen
 // coordinates; buttons 0 left, 1 right, 2 middle. The events are queued for the GUI thread and

@@ -513,7 +513,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
     TDesktop& d = Desk();
     HCURSOR old = d.Cursor;
     d.Cursor = cursor;
-    if (TBackend* b = GetBackend(); b && old != cursor) b->CursorChanged(GetCursorId(cursor));
+    if (TBackend* b = GetBackend(); b && old != cursor) b->CursorChanged(cursor);
     return old;
 }
 
@@ -523,6 +523,19 @@ HCURSOR GetCursor() {
 
 int ShowCursor(bool show) {
     return Desk().CursorShowCount += show ? 1 : -1;
+}
+
+bool GetCursorShape(HCURSOR cursor, TDibPtr* image, TDibPtr* mask, TPoint* hotSpot) {
+    std::lock_guard g(gCursorLock);
+    for (auto& c : Cursors())
+        if (reinterpret_cast<HCURSOR>(c.get()) == cursor) {
+            if (!c->Image) return false;
+            if (image) *image = c->Image;
+            if (mask) *mask = c->Mask;
+            if (hotSpot) *hotSpot = c->Hot;
+            return true;
+        }
+    return false;
 }
 
 int GetCursorId(HCURSOR cursor) {

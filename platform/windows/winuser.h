@@ -586,6 +586,9 @@ HCURSOR GetCursor();
 int ShowCursor(bool show);
 // The standard id of a cursor (32512...), 0 for custom ones.
 int GetCursorId(HCURSOR cursor);
+// The image, mask (1 = opaque) and hot spot of a cursor made with CreateCursorFromDib; false for
+// standard cursors and unknown handles.
+bool GetCursorShape(HCURSOR cursor, TDibPtr* image, TDibPtr* mask, TPoint* hotSpot);
 
 // ---- timers ---------------------------------------------------------------------------------------
 // WM_TIMER (or the timer procedure) when due on the clock, after posted messages and input. Timers
