@@ -6,6 +6,7 @@
 
 #include "platform/core/filer.h"
 #include "platform/graphics/images.h"
+#include "platform/graphics/memory_surface.h"
 
 namespace qel {
 
@@ -281,6 +282,62 @@ void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, TDrawingSt
     DrawImageData(canvas, dest, img);
 }
 
+bool TCustomImageList::DrawEx(HDC dc, int index, int x, int y, int dx, int dy, COLORREF rgbBk, COLORREF rgbFg,
+                              UINT style) {
+    if (!dc || index < 0 || index >= Count()) return false;
+    const TEntry& e = FImages[index];
+    const int w = (dx <= 0 || dx > FWidth) ? FWidth : dx;
+    const int h = (dy <= 0 || dy > FHeight) ? FHeight : dy;
+    if (rgbBk == CLR_DEFAULT) rgbBk = FBkColor == clNone ? CLR_NONE : ColorRef(FBkColor);
+    const bool keepMasked = (style & ILD_TRANSPARENT) || rgbBk == CLR_NONE;
+    const int share = (style & ILD_BLEND50) ? 2 : (style & ILD_BLEND25) ? 1 : 0; // quarters of rgbFg
+    const bool blendBeneath = share && rgbFg == CLR_NONE;
+    const uint32_t bk = rgbBk == CLR_NONE ? 0 : ColorRefToPixel(rgbBk & 0xFFFFFF);
+    const uint32_t fg = ColorRefToPixel(rgbFg == CLR_DEFAULT ? ColorRef(clHighlight) : (rgbFg & 0xFFFFFF));
+    auto isMasked = [&](size_t i) { return FMasked && e.Mask[i] != 0; };
+
+    // What lies beneath is read only when some pixel keeps or mixes with it.
+    bool needBeneath = blendBeneath;
+    if (!needBeneath && keepMasked && !(style & ILD_MASK))
+        for (int yy = 0; yy < h && !needBeneath; ++yy)
+            for (int xx = 0; xx < w; ++xx)
+                if (isMasked(static_cast<size_t>(yy) * FWidth + xx)) {
+                    needBeneath = true;
+                    break;
+                }
+    TMemorySurface work(w, h);
+    if (needBeneath) BitBlt(work.DC, 0, 0, w, h, dc, x, y, SRCCOPY);
+    {
+        TSurfaceLock lock(work.Dib.get());
+        auto mix = [share](uint32_t img, uint32_t with) {
+            uint32_t r = 0;
+            for (int sh = 0; sh <= 16; sh += 8) {
+                uint32_t a = (img >> sh) & 255, b = (with >> sh) & 255;
+                uint32_t v = share == 1 ? (3 * a + b + 2) / 4 : (a + b + 1) / 2;
+                r |= v << sh;
+            }
+            return r;
+        };
+        for (int yy = 0; yy < h; ++yy) {
+            uint32_t* row = work.Dib->Row(yy);
+            for (int xx = 0; xx < w; ++xx) {
+                const size_t i = static_cast<size_t>(yy) * FWidth + xx;
+                if (style & ILD_MASK) {
+                    row[xx] = isMasked(i) ? 0xFFFFFFu : 0u;
+                    continue;
+                }
+                if (isMasked(i)) {
+                    if (!keepMasked) row[xx] = bk;
+                    continue;
+                }
+                const uint32_t p = e.Pixels[i] & 0xFFFFFF;
+                row[xx] = share ? mix(p, blendBeneath ? (row[xx] & 0xFFFFFF) : fg) : p;
+            }
+        }
+    }
+    return BitBlt(dc, x, y, w, h, work.DC, 0, 0, SRCCOPY);
+}
+
 void TCustomImageList::DrawOverlay(TCanvas* canvas, int x, int y, int imageIndex, TOverlay overlay,
                                    bool enabled) {
     Draw(canvas, x, y, imageIndex, enabled);
@@ -466,5 +523,10 @@ QEL_IMPLEMENT_CLASS(TCustomImageList, [](auto& c) {
 })
 
 QEL_IMPLEMENT_CLASS(TImageList)
+
+bool ImageList_DrawEx(TCustomImageList* list, int index, HDC dc, int x, int y, int dx, int dy, COLORREF rgbBk,
+                      COLORREF rgbFg, UINT style) {
+    return list && list->DrawEx(dc, index, x, y, dx, dy, rgbBk, rgbFg, style);
+}
 
 } // namespace qel

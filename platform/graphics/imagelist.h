@@ -11,6 +11,18 @@ namespace qel {
 class TCustomImageList;
 
 QEL_ENUM(TDrawingStyle, dsFocus, dsSelected, dsNormal, dsTransparent)
+
+// Styles of TCustomImageList::DrawEx (and ImageList_DrawEx).
+enum : UINT {
+    ILD_NORMAL = 0x0000,      // masked pixels take the background colour
+    ILD_TRANSPARENT = 0x0001, // masked pixels stay untouched, whatever the background colour
+    ILD_BLEND25 = 0x0002,     // a quarter of the blend colour mixed into the image
+    ILD_FOCUS = 0x0002,
+    ILD_BLEND50 = 0x0004, // half of the blend colour mixed into the image
+    ILD_SELECTED = 0x0004,
+    ILD_BLEND = 0x0004,
+    ILD_MASK = 0x0010 // the mask itself: black where the image is opaque, white where transparent
+};
 QEL_ENUM(TImageType, itImage, itMask)
 using TOverlay = int;
 
@@ -76,6 +88,12 @@ class TCustomImageList : public TComponent {
     void Draw(TCanvas* canvas, int x, int y, int index, bool enabled = true);
     void Draw(TCanvas* canvas, int x, int y, int index, TDrawingStyle style, TImageType type,
               bool enabled = true);
+    // Draws `dx` x `dy` pixels of image `index` (from its top-left; 0 or more than the image: all of it)
+    // at logical (x, y) of the DC. `rgbBk` is the colour the masked pixels take (CLR_NONE: they stay
+    // transparent; CLR_DEFAULT: BkColor); ILD_TRANSPARENT keeps them transparent whatever `rgbBk` says.
+    // ILD_BLEND25/ILD_BLEND50 mix 25 %/50 % of `rgbFg` into the opaque pixels (CLR_DEFAULT: the
+    // highlight colour; CLR_NONE: what lies beneath the image). False for a bad index or DC.
+    bool DrawEx(HDC dc, int index, int x, int y, int dx, int dy, COLORREF rgbBk, COLORREF rgbFg, UINT style);
     void DrawOverlay(TCanvas* canvas, int x, int y, int imageIndex, TOverlay overlay, bool enabled = true);
     // Copies an image into the bitmap (transparent pixels white); false for a bad index.
     bool GetBitmap(int index, TBitmap* image);
@@ -129,5 +147,9 @@ class TImageList : public TCustomImageList {
     QEL_CLASS(TImageList, TCustomImageList)
     using TCustomImageList::TCustomImageList;
 };
+
+// The classic free form of TCustomImageList::DrawEx (false for a null list).
+bool ImageList_DrawEx(TCustomImageList* list, int index, HDC dc, int x, int y, int dx, int dy, COLORREF rgbBk,
+                      COLORREF rgbFg, UINT style);
 
 } // namespace qel

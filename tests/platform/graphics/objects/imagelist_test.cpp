@@ -145,3 +145,74 @@ TEST(TImageList, StreamsItsImagesAndOverlays) {
     EXPECT_THROW(back.ReadData(bs), EInvalidGraphic);
     EXPECT_EQ(back.Count(), 6);
 }
+
+namespace {
+struct TDrawExCase {
+    const char* Name;
+    COLORREF Bk, Fg;
+    UINT Style;
+    uint32_t Ink;    // the red pixel (1,0) of image 0
+    uint32_t Masked; // a fuchsia (masked) pixel (0,0), drawn over blue (0x0000FF)
+};
+} // namespace
+
+// DrawEx: background colour or transparency for the masked pixels, blends toward a colour or, with
+// CLR_NONE, toward what lies beneath.
+TEST(TImageList, DrawExBackgroundAndBlends) {
+    const TDrawExCase cases[] = {
+        {"normal, background", RGB(255, 255, 0), CLR_NONE, ILD_NORMAL, 0xFF0000, 0xFFFF00},
+        {"normal, no background", CLR_NONE, CLR_NONE, ILD_NORMAL, 0xFF0000, 0x0000FF},
+        {"transparent wins over background", RGB(255, 255, 0), CLR_NONE, ILD_TRANSPARENT, 0xFF0000, 0x0000FF},
+        {"blend25 toward white", RGB(255, 255, 0), RGB(255, 255, 255), ILD_BLEND25, 0xFF4040, 0xFFFF00},
+        {"blend50 toward black", CLR_NONE, RGB(0, 0, 0), ILD_BLEND50 | ILD_TRANSPARENT, 0x800000, 0x0000FF},
+        // Toward what lies beneath (blue): (3*255+0+2)/4 = 191 red, (3*0+255+2)/4 = 64 blue.
+        {"blend25 toward beneath", CLR_NONE, CLR_NONE, ILD_BLEND25, 0xBF0040, 0x0000FF},
+        {"blend50 toward beneath", RGB(0, 255, 0), CLR_NONE, ILD_BLEND50, 0x800080, 0x00FF00},
+        {"mask", CLR_NONE, CLR_NONE, ILD_MASK, 0x000000, 0xFFFFFF},
+    };
+    TImageList list(nullptr);
+    list.SetSize(3, 2);
+    auto strip = StripPtr();
+    ASSERT_EQ(list.AddMasked(strip.get(), clFuchsia), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap dst(5, 4);
+        dst.GetCanvas()->GetBrush()->SetColor(clBlue);
+        dst.GetCanvas()->FillRect(TRect(0, 0, 5, 4));
+        HDC dc = dst.GetCanvas()->GetHandle();
+        ASSERT_TRUE(list.DrawEx(dc, 0, 1, 1, 0, 0, c.Bk, c.Fg, c.Style));
+        TDibPtr d = dst.GetDib();
+        EXPECT_EQ(d->GetPixel(2, 1), c.Ink);
+        EXPECT_EQ(d->GetPixel(1, 1), c.Masked);
+        EXPECT_EQ(d->GetPixel(0, 0), 0x0000FFu); // outside the image
+        EXPECT_EQ(d->GetPixel(4, 1), 0x0000FFu);
+    }
+}
+
+TEST(TImageList, DrawExPartAndBadArguments) {
+    TImageList list(nullptr);
+    list.SetSize(3, 2);
+    auto strip = StripPtr();
+    ASSERT_EQ(list.AddMasked(strip.get(), clFuchsia), 0);
+    list.SetBkColor(clYellow);
+    TBitmap dst(4, 3);
+    dst.GetCanvas()->GetBrush()->SetColor(clBlue);
+    dst.GetCanvas()->FillRect(TRect(0, 0, 4, 3));
+    HDC dc = dst.GetCanvas()->GetHandle();
+    // Two columns, one row of the image; CLR_DEFAULT takes the list's background colour.
+    ASSERT_TRUE(ImageList_DrawEx(&list, 0, dc, 0, 0, 2, 1, CLR_DEFAULT, CLR_NONE, ILD_NORMAL));
+    TDibPtr d = dst.GetDib();
+    EXPECT_EQ(d->GetPixel(0, 0), 0xFFFF00u);
+    EXPECT_EQ(d->GetPixel(1, 0), 0xFF0000u);
+    EXPECT_EQ(d->GetPixel(2, 0), 0x0000FFu);
+    EXPECT_EQ(d->GetPixel(0, 1), 0x0000FFu);
+    EXPECT_FALSE(list.DrawEx(dc, 2, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_NORMAL));
+    EXPECT_FALSE(list.DrawEx(dc, -1, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_NORMAL));
+    EXPECT_FALSE(list.DrawEx(nullptr, 0, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_NORMAL));
+    EXPECT_FALSE(ImageList_DrawEx(nullptr, 0, dc, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_NORMAL));
+    // An unmasked list draws every pixel, the key colour included.
+    list.SetMasked(false);
+    ASSERT_TRUE(list.AddMasked(strip.get(), clFuchsia) >= 0);
+    ASSERT_TRUE(list.DrawEx(dc, 0, 0, 1, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT));
+    EXPECT_NE(d->GetPixel(0, 1), 0x0000FFu);
+}
