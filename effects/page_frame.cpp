@@ -6,6 +6,7 @@
 #include "platform/controls/publish.h"
 #include "platform/core/clock.h"
 #include "platform/core/filer.h"
+#include "platform/windows/backend.h"
 
 namespace qel {
 
@@ -153,6 +154,16 @@ bool AnimateControl(TControl* control, const TqelBounds& start, const TqelBounds
     }
     PlaceControl(control, final);
     return watch.Alive();
+}
+
+// Whether what is drawn into `control` can be seen: it is showing, and its top-level window has been
+// painted since it was made. Until then the screen does not show the window yet, so an effect played
+// into it would be seen by nobody and would only hold back the window's first frame.
+bool OnScreen(TWinControl* control) {
+    if (!control || !control->Showing()) return false;
+    TWinControl* windowed = control;
+    while (windowed && !windowed->HandleAllocated()) windowed = windowed->GetParent();
+    return windowed && IsWindowPainted(windowed->Handle());
 }
 
 std::unique_ptr<TBitmap> CaptureScreenRect(TWinControl* control) {
@@ -513,7 +524,8 @@ void TqelPage::LoadForm(TScrollingWinControl* form) {
                     // While the frame plays a page change, this page lies outside the frame and the
                     // frame shows its snapshot: an effect here would be seen by nobody, cost its time
                     // and use up one of the stored effects. The frame's own effect reveals the form.
-                    const bool enabled = transition->GetEnabled() && !InPageTransition();
+                    // Nor is it seen before the window is first on the screen.
+                    const bool enabled = transition->GetEnabled() && !InPageTransition() && OnScreen(this);
                     if (enabled) transition->PlayControlInRect(form, Canvas(), target);
                     if (!watch.Alive()) return;
                     if (!formWatch.Alive()) form = nullptr;
@@ -543,7 +555,8 @@ void TqelPage::LoadForm(TScrollingWinControl* form) {
             }
         }
         if (emptying && watch.Alive() && transitionWatch.Alive() && transition->GetEnabled() &&
-            !InPageTransition() && !IsDestroying() && FParent && FParent->Showing() && current) {
+            !InPageTransition() && !IsDestroying() && FParent && FParent->Showing() && current &&
+            OnScreen(this)) {
             // The emptied page is revealed from the old picture.
             FShowSnapshot = false;
             std::unique_ptr<TBitmap> picture = PaintControlToBitmap(this);
@@ -921,7 +934,8 @@ void TqelAnimationFrame::PlayWindowAnimation(TqelPage* page) {
     if (!watch.Alive()) return;
     TRect r = ContentRect();
     TqelBounds final{r.Left, r.Top, r.Width(), r.Height()};
-    if (!IsLoading() &&
+    // No animation while the frame is not on screen yet: nobody would see it.
+    if (!IsLoading() && OnScreen(this) &&
         !AnimateControl(page, {r.Left, r.Top, 0, 0}, final, FAnimation, FAnimationTime, FAnimationSteps))
         return;
     if (watch.Alive()) page->SetAlign(alClient);
@@ -954,7 +968,7 @@ void TqelAnimationFrame::PlayTransition(TqelPage* page) {
     TqelCustomPageFrame::DoShowPage(page);
     if (!watch.Alive() || !self.Alive()) return;
     TqelTransition* transition = page->GetParentTransition() ? FTransition.get() : page->GetTransition();
-    if (page->GetParent() && page->GetParent()->Showing()) {
+    if (page->GetParent() && page->GetParent()->Showing() && OnScreen(this)) {
         transition->PlayControl(page, Canvas(), r.Left, r.Top);
         if (!watch.Alive() || !self.Alive()) return;
         if (transition->GetNoRedraw() && transition->GetEnabled() && page->HandleAllocated()) {

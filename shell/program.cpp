@@ -1,6 +1,11 @@
 #include "shell/program.h"
 
+#include <time.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -22,12 +27,14 @@ namespace {
 bool GSplashSuppressed = false;
 
 const char* kUsage =
-    "Usage: qeldemo [--backend sdl|headless] [--page NAME] [--tour DIR [--frames]] [-ns]\n"
+    "Usage: qeldemo [--backend sdl|headless] [--page NAME] [--tour DIR [--frames]] [--first-frame] [-ns]\n"
     "  --backend  where the desktop shows (default: sdl when a display exists, else headless)\n"
     "  --page     the first page to show, by its caption or form name\n"
     "  --tour     show every page in turn, write DIR/NN-FormName.png after each change, and exit\n"
     "  --frames   with --tour: also write DIR/NN-FormName-1.png .. -3.png part-way through each\n"
     "             change's transition effect (at about 25, 50 and 75 % of its steps)\n"
+    "  --first-frame  exit as soon as the main window's first frame is on screen, and print the\n"
+    "             milliseconds from the start of the process to that frame\n"
     "  -ns        no splash windows\n";
 
 // Ends the program in order: the forms go first (their effects, workers and timers stop with them)
@@ -164,6 +171,8 @@ TDemoOptions ParseDemoOptions(int argc, const char* const* argv) {
             value(o.TourDir, "--tour");
         } else if (a == "--frames") {
             o.TourFrames = true;
+        } else if (a == "--first-frame") {
+            o.FirstFrame = true;
         } else if (a == "--help" || a == "-h") {
             o.Help = true;
         } else if (o.Error.empty()) {
@@ -172,6 +181,8 @@ TDemoOptions ParseDemoOptions(int argc, const char* const* argv) {
         if (!o.Error.empty()) break;
     }
     if (o.Error.empty() && o.TourFrames && o.TourDir.empty()) o.Error = "--frames needs --tour";
+    if (o.Error.empty() && o.FirstFrame && !o.TourDir.empty())
+        o.Error = "--first-frame and --tour exclude each other";
     return o;
 }
 
@@ -195,6 +206,33 @@ int RunDemoTour(TfrmMain* form, const std::string& dir, bool frames) {
         SaveWindowPng(form->Handle(), base + ".png");
     }
     return n;
+}
+
+// Milliseconds since the process started (the kernel's start time of the process, in clock ticks since
+// boot, against the boot-time clock); -1 when the system does not tell.
+double MsSinceProcessStart() {
+    std::FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f) return -1;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // The command name (field 2) may hold spaces: the fields after it follow its closing parenthesis.
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return -1;
+    unsigned long long start = 0;
+    int field = 2;
+    for (const char* q = p + 1; *q; ++q) {
+        if (*q == ' ' && ++field == 22) {
+            start = std::strtoull(q + 1, nullptr, 10);
+            break;
+        }
+    }
+    const long hz = sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (field != 22 || hz <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0) return -1;
+    const double nowMs = double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    return nowMs - double(start) * 1e3 / double(hz);
 }
 
 int RunDemo(int argc, const char* const* argv) {
@@ -232,6 +270,14 @@ int RunDemo(int argc, const char* const* argv) {
             form->ShowDemoPage(page);
         }
         form->Show();
+        if (options.FirstFrame) {
+            // Everything the shown window has to paint, then one frame presented (the SDL backend waits
+            // until its thread has put it on screen).
+            Settle(form);
+            GdiFlush();
+            std::printf("qeldemo: first frame after %.0f ms\n", MsSinceProcessStart());
+            return 0;
+        }
         if (!options.TourDir.empty()) {
             Settle(form);
             int n = RunDemoTour(form, options.TourDir, options.TourFrames);

@@ -13,6 +13,7 @@ struct TDemoOptions {
     std::string TourDir;     // write a picture of every page into this folder, then exit
     bool TourFrames = false; // the tour also writes pictures part-way through each transition
     bool NoSplash = false;   // "-ns" or "/ns" in any case, anywhere
+    bool FirstFrame = false; // exit once the main window's first frame is on screen, telling the time
     bool Help = false;
     std::string Error; // a malformed command line
 };

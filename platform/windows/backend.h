@@ -36,6 +36,10 @@ std::string ChooseBackendName(int argc, const char* const* argv);
 // Creates and installs a backend by name with a screen of the given size; false (nothing installed)
 // when the name is unknown or the SDL window cannot be opened.
 bool StartBackend(std::string_view name, int width = 1024, int height = 768);
+
+// Whether the window's top-level window, or a window inside it, has been painted since it was created:
+// until then the screen does not show it.
+bool IsWindowPainted(HWND hwnd);
 std::unique_ptr<TBackend> CreateHeadlessBackend();
 std::unique_ptr<TBackend> CreateSdlBackend(int width, int height, std::string* error = nullptr);
 

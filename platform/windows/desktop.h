@@ -65,8 +65,9 @@ struct TWindow {
     int ShowState = SW_SHOWNORMAL; // SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED
     TRect NormalRect;
     bool NcActive = false;
-    bool Redraw = true; // WM_SETREDRAW
-    int Pressed = 0;    // caption button drawn pushed (HTCLOSE...), 0 none
+    bool Redraw = true;   // WM_SETREDRAW
+    int Pressed = 0;      // caption button drawn pushed (HTCLOSE...), 0 none
+    bool Painted = false; // this window or one inside it received WM_PAINT
 };
 
 struct THook {

@@ -127,7 +127,16 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     return CallOwnProc(proc, hwnd, msg, w, l);
 }
 
+namespace {
+void NotePainted(HWND hwnd) {
+    TDesktop& d = Desk();
+    std::lock_guard g(d.Lock);
+    for (TWindow* w = Find(hwnd); w && w != d.Root && !w->Painted; w = w->Parent) w->Painted = true;
+}
+} // namespace
+
 LRESULT CallOwnProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_PAINT) NotePainted(hwnd);
     if (HasHooks(WH_CALLWNDPROC)) {
         CWPSTRUCT cwp{l, w, msg, hwnd};
         CallHooks(WH_CALLWNDPROC, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
@@ -151,6 +160,15 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!proc) return 0;
     return proc(hwnd, msg, wParam, lParam);
+}
+
+bool IsWindowPainted(HWND hwnd) {
+    TDesktop& d = Desk();
+    std::lock_guard g(d.Lock);
+    TWindow* w = Find(hwnd);
+    if (!w) return false;
+    while (w->Parent && w->Parent != d.Root) w = w->Parent;
+    return w->Painted;
 }
 
 bool InSendMessage() {

@@ -419,6 +419,25 @@ TEST(DemoOptions, CommandLine) {
     EXPECT_FALSE(IsNoSplashSwitch("ns"));
 }
 
+TEST(DemoOptions, FirstFrame) {
+    struct Row {
+        std::vector<const char*> Args;
+        bool FirstFrame, Error;
+    };
+    const Row rows[] = {
+        {{"qeldemo"}, false, false},
+        {{"qeldemo", "--first-frame"}, true, false},
+        {{"qeldemo", "-ns", "--backend", "headless", "--first-frame"}, true, false},
+        {{"qeldemo", "--first-frame", "--tour", "out"}, true, true},
+        {{"qeldemo", "--first-frame=1"}, false, true},
+    };
+    for (const Row& r : rows) {
+        TDemoOptions o = ParseDemoOptions(static_cast<int>(r.Args.size()), r.Args.data());
+        EXPECT_EQ(o.FirstFrame, r.FirstFrame) << r.Args.back();
+        EXPECT_EQ(!o.Error.empty(), r.Error) << o.Error;
+    }
+}
+
 TEST_F(ShellTest, TourWritesOnePictureOfEveryPage) {
     TfrmMain* form = CreateMain();
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "qel_shell_tour_test";

@@ -529,5 +529,27 @@ TEST_F(PageTransitionTest, ReadingAPageTransitionClearsParentTransition) {
     EXPECT_EQ(frame->GetTransition()->GetEffectSelIndex(), 1);
 }
 
+// A window that has never been painted is not on the screen yet: a page change in it plays no effect
+// (nobody would see it, and it would hold back the window's first frame). Once painted, effects play.
+TEST_F(PageTransitionTest, NothingPlaysBeforeTheWindowIsFirstOnTheScreen) {
+    Frame->GetTransition()->SetEnabled(true);
+    Frame->SetActivePage(P[0]);
+    ResetCounts();
+    Host->Show(); // shown, never painted
+    EXPECT_FALSE(IsWindowPainted(Host->Handle()));
+    uint32_t t0 = Now();
+    Frame->SetActivePage(P[1]);
+    EXPECT_EQ(Now() - t0, 0u);
+    EXPECT_EQ(FrameEnds + PageEnds[1], 0);
+    EXPECT_EQ(Frame->GetActivePage(), P[1]);
+    EXPECT_EQ(P[1]->BoundsRect(), Frame->ContentRect());
+    Settle();
+    EXPECT_TRUE(IsWindowPainted(Host->Handle()));
+    EXPECT_TRUE(IsWindowPainted(P[1]->Handle())) << "asked of a window inside it";
+    Frame->SetActivePage(P[2]);
+    EXPECT_EQ(FrameEnds, 1);
+    EXPECT_EQ(P[2]->BoundsRect(), Frame->ContentRect());
+}
+
 } // namespace
 } // namespace qel
