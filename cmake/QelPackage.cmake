@@ -5,8 +5,8 @@
 # once at the end of the top-level CMakeLists.txt, writes what depends on the whole set.
 #
 # Install components: "runtime" (shared libraries), "development" (headers, static libraries and
-# library links, CMake and pkg-config files, the tools qelform and qeleffects) and "demo" (qeldemo and
-# its database).
+# library links, CMake and pkg-config files, the tools qelform, qeleffects and qelglyphs) and "demo"
+# (qeldemo and its database).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -188,7 +188,7 @@ function(qel_package)
           COMPONENT development)
 
   # The tools and the demonstration program.
-  foreach(_tool qelform qeleffects)
+  foreach(_tool qelform qeleffects qelglyphs)
     if(TARGET ${_tool})
       install(TARGETS ${_tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT development)
     endif()
@@ -240,7 +240,7 @@ a dataset layer over SQLite and the visual and data-aware components built on th
       "${_exact}, libsqlite3-dev, libfreetype-dev, libfontconfig-dev, libpng-dev, libjpeg-dev, libgif-dev, zlib1g-dev, libsdl2-dev, libx11-dev, pkg-config")
   set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "QEL user-interface component library (development files)
 Headers, the CMake package (find_package(QEL)), the pkg-config file (qel.pc) and the tools qelform
-(form-file checker) and qeleffects (transition effect sheets).")
+(form-file checker), qeleffects (transition effect sheets) and qelglyphs (button glyph sheet).")
 
   set(CPACK_DEBIAN_DEMO_PACKAGE_NAME qel-demo)
   set(CPACK_DEBIAN_DEMO_PACKAGE_SECTION x11)
