@@ -372,3 +372,46 @@ TEST_F(GlyphTest, StoredNumGlyphsSurvivesLoading) {
     g.SetImages(nullptr);
     EXPECT_EQ(g.GetNumGlyphs(), 4);
 }
+
+// An icon is drawn over the key colour: what it leaves transparent takes the button colour, and the key
+// colour stays the fixed one (not the strip's corner).
+TEST_F(GlyphTest, IconPicture) {
+    TImageData img;
+    img.Width = img.Height = 8;
+    img.HasAlpha = true;
+    img.Pixels.assign(64, 0);
+    for (int y = 2; y < 6; ++y)
+        for (int x = 2; x < 6; ++x) img.At(x, y) = 0xFF00FF00u;
+    img.At(0, 7) = 0xFF0000FFu; // an opaque bottom-left pixel: not the key colour
+    TIcon icon;
+    icon.SetImageData(img);
+    TPicture p;
+    p.SetIcon(&icon);
+    TqelButtonGlyph g;
+    g.SetColor(clWhite);
+    g.SetPicture(&p);
+    ASSERT_EQ(g.GetNumGlyphs(), 1);
+    auto up = DrawState(g, gsUp);
+    EXPECT_EQ(g.GetTransparentColor(), clFuchsia);
+    EXPECT_EQ(At(*up, 3, 3), 0x00FF00u);
+    EXPECT_EQ(At(*up, 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(At(*up, 0, 7), 0x0000FFu);
+}
+
+// A list stays alive while any glyph holds it, even with no slot in use.
+TEST_F(GlyphTest, CacheKeepsAHeldListWithoutSlots) {
+    TGlyphCache cache;
+    TqelGlyphList* a = cache.GetList(8, 8);
+    EXPECT_EQ(cache.GetList(8, 8), a);
+    EXPECT_EQ(a->HolderCount(), 2);
+    cache.ReturnList(a);
+    ASSERT_EQ(cache.ListCount(), 1);
+    const int slot = a->ReserveSlot();
+    cache.ReturnList(a); // no holder left, but a slot in use
+    EXPECT_EQ(cache.ListCount(), 1);
+    a->ReleaseSlot(slot);
+    EXPECT_EQ(cache.GetList(8, 8), a);
+    cache.ReturnList(a);
+    EXPECT_EQ(cache.ListCount(), 0);
+    EXPECT_TRUE(cache.Empty());
+}
