@@ -153,18 +153,15 @@ TComboEdit::TComboEdit(TCustomComboBox* combo) : TCustomEdit(combo), FCombo(comb
 }
 
 void TComboEdit::KeyDown(uint16_t& key, TShiftState shift) {
-    // The combo box's own OnKeyDown sees the key first, as if it had the focus itself.
-    FCombo->FOnKeyDown(FCombo, key, shift);
+    // The combo box sees the key first (its OnKeyDown, then the keys it handles), as if it had the focus
+    // itself; descendants of the combo box override KeyDown to see the edit part's keys too.
+    FCombo->KeyDown(key, shift);
     if (key == 0) return;
-    if (FCombo->HandleKey(key, shift)) {
-        key = 0;
-        return;
-    }
     TCustomEdit::KeyDown(key, shift);
 }
 
 void TComboEdit::KeyPress(char& key) {
-    FCombo->FOnKeyPress(FCombo, key);
+    FCombo->KeyPress(key);
     if (key == 0) return;
     if (key == '\r' || key == 27) {
         key = 0;

@@ -179,8 +179,7 @@ bool TFieldDataLink::CanModify() const {
 }
 
 void TFieldDataLink::Reset() {
-    FModified = false;
-    if (OnDataChange) OnDataChange(this);
+    RecordChanged(nullptr);
 }
 
 void TFieldDataLink::ActiveChanged() {
@@ -202,8 +201,10 @@ void TFieldDataLink::LayoutChanged() {
 
 void TFieldDataLink::RecordChanged(TField* field) {
     if (!field || field == FField) {
-        FModified = false;
+        // The control shows the field's value first; only then is it unmodified again (showing the value
+        // changes the control's text, which it reports as a modification).
         if (OnDataChange) OnDataChange(this);
+        FModified = false;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/strutils.h"
 #include "platform/data/dataset.h"
+#include "platform/graphics/picture.h"
 
 namespace qel {
 
@@ -851,6 +852,62 @@ void TBlobField::SaveToStream(TStream& stream) const {
     std::string s = GetAsString();
     stream.WriteBuffer(s.data(), static_cast<int64_t>(s.size()));
 }
+void TBlobField::Assign(TPersistent* source) {
+    if (auto* strings = dynamic_cast<TStrings*>(source)) {
+        SetAsStringValue(strings->GetText());
+        return;
+    }
+    TGraphic* graphic = nullptr;
+    if (auto* picture = dynamic_cast<TPicture*>(source)) {
+        graphic = picture->GetGraphic();
+        if (!graphic || graphic->Empty()) {
+            Clear();
+            return;
+        }
+    } else
+        graphic = dynamic_cast<TGraphic*>(source);
+    if (graphic) {
+        if (graphic->Empty()) {
+            Clear();
+            return;
+        }
+        TMemoryStream bytes;
+        graphic->SaveToStream(bytes);
+        SetAsStringValue(std::string(bytes.Bytes()));
+        return;
+    }
+    TField::Assign(source);
+}
+
+void TBlobField::AssignTo(TPersistent* dest) {
+    if (auto* strings = dynamic_cast<TStrings*>(dest)) {
+        strings->SetText(GetAsString());
+        return;
+    }
+    auto* picture = dynamic_cast<TPicture*>(dest);
+    auto* graphic = dynamic_cast<TGraphic*>(dest);
+    if (!picture && !graphic) {
+        TField::AssignTo(dest);
+        return;
+    }
+    std::string bytes = IsNull() ? std::string() : GetAsString();
+    if (bytes.empty()) {
+        if (picture)
+            picture->SetGraphic(nullptr);
+        else
+            graphic->Assign(nullptr);
+        return;
+    }
+    // The picture's class comes from the bytes; a graphic of another class takes the decoded pixels.
+    TPicture loaded;
+    TMemoryStream stream(bytes);
+    loaded.LoadFromStream(stream);
+    if (picture)
+        picture->Assign(&loaded);
+    else
+        graphic->Assign(loaded.GetGraphic());
+}
+
 void TBlobField::LoadFromFile(const std::string& fileName) {
     TFileStream f(fileName, fmOpenRead | fmShareDenyNone);
     LoadFromStream(f);

@@ -470,8 +470,14 @@ class TBlobField : public TField {
     void SaveToFile(const std::string& fileName) const;
     bool GetModified() const { return FModified; }
     void SetModified(bool v) { FModified = v; }
+    // Takes the value of another blob field, the text of a string list, or the stored bytes of a
+    // picture or graphic (an empty picture clears the field).
+    void Assign(TPersistent* source) override;
 
 protected:
+    // Gives the value to a string list (as text), a picture (the class found by the bytes'
+    // signature) or a bitmap; EInvalidGraphic when the bytes hold no readable picture.
+    void AssignTo(TPersistent* dest) override;
     std::string GetAsString() const override;
     void SetAsStringValue(const std::string& v) override;
     Variant GetAsVariant() const override;
