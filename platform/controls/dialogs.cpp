@@ -105,6 +105,10 @@ TDialogHook SetDialogHook(TDialogHook hook) {
     return old;
 }
 
+int CallDialogHook(TDialogRequest& request) {
+    return Hook() ? Hook()(request) : -1;
+}
+
 const char* MsgDlgCaption(TMsgDlgType type) {
     switch (type) {
     case mtWarning: return "Warning";

@@ -33,18 +33,21 @@ const char* MsgDlgButtonName(TMsgDlgBtn b);    // "Yes", "No", "OK", "Cancel", .
 int MsgDlgButtonResult(TMsgDlgBtn b);          // mrYes ... (0 for mbHelp)
 
 struct TDialogRequest {
-    std::string Kind; // "MessageDlg", "InputQuery" or "MessageBox"
+    std::string Kind; // "MessageDlg", "InputQuery", "MessageBox", or a common dialog's (commdlg.h)
     std::string Caption;
     std::string Text; // the message or the prompt
     TMsgDlgType Type = mtCustom;
     TMsgDlgButtons Buttons;
     std::string* Value = nullptr; // InputQuery: the edited value (a hook answering mrOk may set it)
     TCustomForm* Form = nullptr;  // the dialog form (built, not yet shown)
+    TComponent* Dialog = nullptr; // the common dialog component (commdlg.h) asking, else nullptr
 };
 // Returns a modal result to answer without showing, or -1 to run the dialog.
 using TDialogHook = std::function<int(TDialogRequest& request)>;
 // Installs a hook (an empty function removes it); returns the previous one.
 TDialogHook SetDialogHook(TDialogHook hook);
+// Asks the installed hook (the common dialogs do); -1 when there is none or it lets the dialog run.
+int CallDialogHook(TDialogRequest& request);
 
 // Builds the dialog form (owned by the application) without showing it.
 TForm* CreateMessageDialog(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons);
