@@ -72,6 +72,45 @@ int TCommonDialog::DY(int units) const {
     return (units * FBaseY + 4) / 8;
 }
 
+TLabel* TCommonDialog::AddLabel(TWinControl* parent, const std::string& caption, int x, int y,
+                                TWinControl* focus, int rowHeight) {
+    auto* l = Add<TLabel>(parent);
+    l->SetCaption(caption);
+    l->SetLeft(x);
+    l->SetTop(rowHeight ? y + (rowHeight - l->GetHeight()) / 2 : y);
+    l->SetFocusControl(focus);
+    return l;
+}
+
+TButton* TCommonDialog::AddOkButton(const std::string& caption, TRect bounds, TNotifyEvent onClick) {
+    auto* ok = Add<TButton>(FForm, "OkButton");
+    ok->SetCaption(caption);
+    ok->SetDefault(true);
+    ok->SetBoundsRect(bounds);
+    if (onClick)
+        ok->SetOnClick(onClick);
+    else
+        ok->SetModalResult(mrOk);
+    return ok;
+}
+
+TButton* TCommonDialog::AddCancelButton(TRect bounds) {
+    auto* cancel = Add<TButton>(FForm, "CancelButton");
+    cancel->SetCaption("Cancel");
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
+    cancel->SetBoundsRect(bounds);
+    return cancel;
+}
+
+TButton* TCommonDialog::AddHelpButton(TRect bounds) {
+    auto* help = Add<TButton>(FForm, "HelpButton");
+    help->SetCaption("&Help");
+    help->SetBoundsRect(bounds);
+    help->SetOnClick(TNotifyEvent([this](TObject*) { Application->HelpContext(FHelpContext); }));
+    return help;
+}
+
 void TCommonDialog::DoShow() {
     if (FOnShow) FOnShow(this);
 }
@@ -243,32 +282,17 @@ void TOpenDialog::BuildForm() {
     int bw = DX(50), bh = DY(14), lw = DX(50);
     int eh = DY(12) + 2;
     int y = m;
-    auto label = [&](const std::string& caption, int x, int yy, TWinControl* focus) {
-        auto* l = new TLabel(f);
-        l->SetParent(f);
-        l->SetCaption(caption);
-        l->SetLeft(x);
-        l->SetTop(yy + (eh - l->GetHeight()) / 2);
-        l->SetFocusControl(focus);
-        return l;
-    };
-    FFolderCombo = new TComboBox(f);
-    FFolderCombo->SetName("FolderCombo");
-    FFolderCombo->SetParent(f);
+    FFolderCombo = Add<TComboBox>(f, "FolderCombo");
     FFolderCombo->SetStyle(csDropDownList);
     FFolderCombo->SetBounds(m + lw, y, w - lw - bw - DX(4), eh);
     FFolderCombo->SetDropDownCount(12);
-    label("Look &in:", m, y, FFolderCombo);
-    auto* up = new TButton(f);
-    up->SetName("UpButton");
-    up->SetParent(f);
+    AddLabel(f, "Look &in:", m, y, FFolderCombo, eh);
+    auto* up = Add<TButton>(f, "UpButton");
     up->SetCaption("&Up");
     up->SetBounds(m + w - bw, y, bw, eh);
     up->SetOnClick(TNotifyEvent([this](TObject* s) { UpClick(s); }));
     y += eh + gap;
-    FFileList = new TListBox(f);
-    FFileList->SetName("FileList");
-    FFileList->SetParent(f);
+    FFileList = Add<TListBox>(f, "FileList");
     FFileList->SetBounds(m, y, w, DY(110));
     FFileList->SetMultiSelect(FOptions.Contains(ofAllowMultiSelect));
     FFileList->SetExtendedSelect(true);
@@ -278,37 +302,20 @@ void TOpenDialog::BuildForm() {
         TKeyEvent([this](TObject* s, uint16_t& k, TShiftState sh) { ListKeyDown(s, k, sh); }));
     y += FFileList->GetHeight() + gap * 2;
     int fieldW = w - lw - bw - DX(8);
-    FNameEdit = new TEdit(f);
-    FNameEdit->SetName("NameEdit");
-    FNameEdit->SetParent(f);
+    FNameEdit = Add<TEdit>(f, "NameEdit");
     FNameEdit->SetBounds(m + lw, y, fieldW, eh);
-    label("File &name:", m, y, FNameEdit);
-    FOkButton = new TButton(f);
-    FOkButton->SetName("OkButton");
-    FOkButton->SetParent(f);
-    FOkButton->SetCaption(OkCaption());
-    FOkButton->SetDefault(true);
-    FOkButton->SetBounds(m + w - bw, y, bw, bh);
-    FOkButton->SetOnClick(TNotifyEvent([this](TObject* s) { OkClick(s); }));
+    AddLabel(f, "File &name:", m, y, FNameEdit, eh);
+    FOkButton = AddOkButton(OkCaption(), Bounds(m + w - bw, y, bw, bh),
+                            TNotifyEvent([this](TObject* s) { OkClick(s); }));
     y += eh + gap;
-    FTypeCombo = new TComboBox(f);
-    FTypeCombo->SetName("TypeCombo");
-    FTypeCombo->SetParent(f);
+    FTypeCombo = Add<TComboBox>(f, "TypeCombo");
     FTypeCombo->SetStyle(csDropDownList);
     FTypeCombo->SetBounds(m + lw, y, fieldW, eh);
-    label(IsSave() ? "Save as &type:" : "Files of &type:", m, y, FTypeCombo);
-    auto* cancel = new TButton(f);
-    cancel->SetName("CancelButton");
-    cancel->SetParent(f);
-    cancel->SetCaption("Cancel");
-    cancel->SetCancel(true);
-    cancel->SetModalResult(mrCancel);
-    cancel->SetBounds(m + w - bw, y, bw, bh);
+    AddLabel(f, IsSave() ? "Save as &type:" : "Files of &type:", m, y, FTypeCombo, eh);
+    AddCancelButton(Bounds(m + w - bw, y, bw, bh));
     y += eh + gap;
     if (!FOptions.Contains(ofHideReadOnly)) {
-        FReadOnlyCheck = new TCheckBox(f);
-        FReadOnlyCheck->SetName("ReadOnlyCheck");
-        FReadOnlyCheck->SetParent(f);
+        FReadOnlyCheck = Add<TCheckBox>(f, "ReadOnlyCheck");
         FReadOnlyCheck->SetCaption("Open as &read-only");
         FReadOnlyCheck->SetBounds(m + lw, y, fieldW, eh);
         FReadOnlyCheck->SetChecked(FOptions.Contains(ofReadOnly));
@@ -317,12 +324,7 @@ void TOpenDialog::BuildForm() {
         FReadOnlyCheck = nullptr;
     }
     if (FOptions.Contains(ofShowHelp)) {
-        auto* help = new TButton(f);
-        help->SetName("HelpButton");
-        help->SetParent(f);
-        help->SetCaption("&Help");
-        help->SetBounds(m + w - bw, y, bw, bh);
-        help->SetOnClick(TNotifyEvent([this](TObject*) { Application->HelpContext(FHelpContext); }));
+        AddHelpButton(Bounds(m + w - bw, y, bw, bh));
         y += bh + gap;
     }
     f->SetClientSize(m + w + FExtraWidth + m, y + m - gap);
@@ -635,22 +637,16 @@ void TOpenPictureDialog::BuildForm() {
     TOpenDialog::BuildForm();
     TForm* f = FForm;
     int x = DX(6) + DX(260) + DX(6);
-    FPreviewPanel = new TPanel(f);
-    FPreviewPanel->SetName("PreviewPanel");
-    FPreviewPanel->SetParent(f);
+    FPreviewPanel = Add<TPanel>(f, "PreviewPanel");
     FPreviewPanel->SetBevelOuter(bvLowered);
     FPreviewPanel->SetCaption("");
     FPreviewPanel->SetBounds(x, FFileList->GetTop(), FExtraWidth - DX(6), FFileList->GetHeight());
-    FPreview = new TImage(f);
-    FPreview->SetName("Preview");
-    FPreview->SetParent(FPreviewPanel);
+    FPreview = Add<TImage>(FPreviewPanel, "Preview");
     FPreview->SetBounds(2, 2, FPreviewPanel->GetWidth() - 4, FPreviewPanel->GetHeight() - 4);
     FPreview->SetStretch(true);
     FPreview->SetProportional(true);
     FPreview->SetCenter(true);
-    FPreviewLabel = new TLabel(f);
-    FPreviewLabel->SetName("PreviewLabel");
-    FPreviewLabel->SetParent(f);
+    FPreviewLabel = Add<TLabel>(f, "PreviewLabel");
     FPreviewLabel->SetAutoSize(false);
     FPreviewLabel->SetAlignment(taCenter);
     FPreviewLabel->SetBounds(x, FFolderCombo->GetTop() + 3, FPreviewPanel->GetWidth(), DY(8));

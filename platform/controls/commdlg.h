@@ -56,6 +56,24 @@ protected:
     // Frees the form (and forgets its controls through ClearControls).
     void FreeForm();
     virtual void ClearControls() {}
+    // A control of the form, named (when `name` is given) and placed on `parent`.
+    template <typename T>
+    T* Add(TWinControl* parent, const std::string& name = {}) {
+        auto* c = new T(FForm);
+        if (!name.empty()) c->SetName(name);
+        c->SetParent(parent);
+        return c;
+    }
+    // The label of `focus` at (x, y); with `rowHeight` centred in a row of that height starting at y.
+    TLabel* AddLabel(TWinControl* parent, const std::string& caption, int x, int y, TWinControl* focus,
+                     int rowHeight = 0);
+    // The default button: with an OnClick that checks the dialog (and sets the modal result), else ending
+    // the dialog with mrOk.
+    TButton* AddOkButton(const std::string& caption, TRect bounds, TNotifyEvent onClick = {});
+    // "Cancel" (Escape), ending the dialog with mrCancel.
+    TButton* AddCancelButton(TRect bounds);
+    // "&Help", showing the dialog's HelpContext.
+    TButton* AddHelpButton(TRect bounds);
     // Dialog units of the form font (4 x-units = average character width, 8 y-units = its height).
     int DX(int units) const;
     int DY(int units) const;

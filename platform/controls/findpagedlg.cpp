@@ -49,24 +49,11 @@ void TFindDialog::BuildForm() {
     int m = DX(6), eh = DY(12) + 2, bw = DX(64), bh = DY(14), lw = DX(48);
     int editW = DX(140);
     int y = m;
-    auto label = [&](TWinControl* parent, const std::string& caption, int x, int yy, TWinControl* focus) {
-        auto* l = new TLabel(f);
-        l->SetParent(parent);
-        l->SetCaption(caption);
-        l->SetLeft(x);
-        l->SetTop(yy + (eh - l->GetHeight()) / 2);
-        l->SetFocusControl(focus);
-        return l;
-    };
-    FFindEdit = new TEdit(f);
-    FFindEdit->SetName("FindEdit");
-    FFindEdit->SetParent(f);
+    FFindEdit = Add<TEdit>(f, "FindEdit");
     FFindEdit->SetBounds(m + lw, y, editW, eh);
-    label(f, "Fi&nd what:", m, y, FFindEdit);
+    AddLabel(f, "Fi&nd what:", m, y, FFindEdit, eh);
     int bx = m + lw + editW + DX(8);
-    FFindNext = new TButton(f);
-    FFindNext->SetName("FindNextButton");
-    FFindNext->SetParent(f);
+    FFindNext = Add<TButton>(f, "FindNextButton");
     FFindNext->SetCaption("&Find Next");
     FFindNext->SetDefault(true);
     FFindNext->SetBounds(bx, y, bw, bh);
@@ -76,16 +63,12 @@ void TFindDialog::BuildForm() {
     // The replace dialog adds its edit and buttons (BuildForm of TReplaceDialog).
     if (IsReplace()) {
         auto* rd = static_cast<TReplaceDialog*>(this);
-        rd->FReplaceEdit = new TEdit(f);
-        rd->FReplaceEdit->SetName("ReplaceEdit");
-        rd->FReplaceEdit->SetParent(f);
+        rd->FReplaceEdit = Add<TEdit>(f, "ReplaceEdit");
         rd->FReplaceEdit->SetBounds(m + lw, y, editW, eh);
         rd->FReplaceEdit->SetText(FReplaceText);
-        label(f, "Re&place with:", m, y, rd->FReplaceEdit);
+        AddLabel(f, "Re&place with:", m, y, rd->FReplaceEdit, eh);
         y += eh + DY(6);
-        rd->FReplaceBtn = new TButton(f);
-        rd->FReplaceBtn->SetName("ReplaceButton");
-        rd->FReplaceBtn->SetParent(f);
+        rd->FReplaceBtn = Add<TButton>(f, "ReplaceButton");
         rd->FReplaceBtn->SetCaption("&Replace");
         rd->FReplaceBtn->SetBounds(bx, by, bw, bh);
         rd->FReplaceBtn->SetOnClick(TNotifyEvent([this](TObject*) {
@@ -93,9 +76,7 @@ void TFindDialog::BuildForm() {
             Replace();
         }));
         by += bh + DY(4);
-        rd->FReplaceAll = new TButton(f);
-        rd->FReplaceAll->SetName("ReplaceAllButton");
-        rd->FReplaceAll->SetParent(f);
+        rd->FReplaceAll = Add<TButton>(f, "ReplaceAllButton");
         rd->FReplaceAll->SetCaption("Replace &All");
         rd->FReplaceAll->SetBounds(bx, by, bw, bh);
         rd->FReplaceAll->SetOnClick(TNotifyEvent([this](TObject*) {
@@ -104,36 +85,25 @@ void TFindDialog::BuildForm() {
         }));
         by += bh + DY(4);
     }
-    FCancel = new TButton(f);
-    FCancel->SetName("CancelButton");
-    FCancel->SetParent(f);
+    FCancel = Add<TButton>(f, "CancelButton");
     FCancel->SetCaption("Cancel");
     FCancel->SetCancel(true);
     FCancel->SetBounds(bx, by, bw, bh);
     FCancel->SetOnClick(TNotifyEvent([this](TObject* s) { CancelClick(s); }));
     by += bh + DY(4);
     if (FOptions.Contains(frShowHelp)) {
-        auto* help = new TButton(f);
-        help->SetName("HelpButton");
-        help->SetParent(f);
-        help->SetCaption("&Help");
-        help->SetBounds(bx, by, bw, bh);
-        help->SetOnClick(TNotifyEvent([this](TObject*) { Application->HelpContext(FHelpContext); }));
+        AddHelpButton(Bounds(bx, by, bw, bh));
         by += bh + DY(4);
     }
     int checkY = y + DY(4);
     int checksW = DX(90);
-    FWholeWord = new TCheckBox(f);
-    FWholeWord->SetName("WholeWordCheck");
-    FWholeWord->SetParent(f);
+    FWholeWord = Add<TCheckBox>(f, "WholeWordCheck");
     FWholeWord->SetCaption("Match &whole word only");
     FWholeWord->SetBounds(m, checkY, checksW, eh);
     FWholeWord->SetChecked(FOptions.Contains(frWholeWord));
     FWholeWord->SetVisible(!FOptions.Contains(frHideWholeWord));
     FWholeWord->SetEnabled(!FOptions.Contains(frDisableWholeWord));
-    FMatchCase = new TCheckBox(f);
-    FMatchCase->SetName("MatchCaseCheck");
-    FMatchCase->SetParent(f);
+    FMatchCase = Add<TCheckBox>(f, "MatchCaseCheck");
     FMatchCase->SetCaption("Match &case");
     FMatchCase->SetBounds(m, checkY + eh + DY(3), checksW, eh);
     FMatchCase->SetChecked(FOptions.Contains(frMatchCase));
@@ -141,19 +111,13 @@ void TFindDialog::BuildForm() {
     FMatchCase->SetEnabled(!FOptions.Contains(frDisableMatchCase));
     int bottom = checkY + 2 * eh + DY(3);
     if (!IsReplace()) {
-        FDirection = new TGroupBox(f);
-        FDirection->SetName("DirectionBox");
-        FDirection->SetParent(f);
+        FDirection = Add<TGroupBox>(f, "DirectionBox");
         FDirection->SetCaption("Direction");
         FDirection->SetBounds(m + checksW + DX(4), y, m + lw + editW - (m + checksW + DX(4)), DY(28));
-        FUp = new TRadioButton(f);
-        FUp->SetName("UpButton");
-        FUp->SetParent(FDirection);
+        FUp = Add<TRadioButton>(FDirection, "UpButton");
         FUp->SetCaption("&Up");
         FUp->SetBounds(DX(6), DY(12), DX(24), eh);
-        FDown = new TRadioButton(f);
-        FDown->SetName("DownButton");
-        FDown->SetParent(FDirection);
+        FDown = Add<TRadioButton>(FDirection, "DownButton");
         FDown->SetCaption("&Down");
         FDown->SetBounds(DX(34), DY(12), DX(30), eh);
         FDown->SetChecked(FOptions.Contains(frDown));
@@ -504,15 +468,6 @@ bool TPageSetupDialog::CheckValues(const int mg[4], int width, int height, std::
 void TPageSetupDialog::BuildForm() {
     TForm* f = NewDialogForm("Page Setup");
     int m = DX(6), eh = DY(12) + 2, bw = DX(50), bh = DY(14);
-    auto label = [&](TWinControl* parent, const std::string& caption, int x, int y, TWinControl* focus) {
-        auto* l = new TLabel(f);
-        l->SetParent(parent);
-        l->SetCaption(caption);
-        l->SetLeft(x);
-        l->SetTop(y + (eh - l->GetHeight()) / 2);
-        l->SetFocusControl(focus);
-        return l;
-    };
     int previewW = DX(90);
     FPagePreview = new TPagePreview(f, [this](int& w, int& h, int(&mg)[4]) {
         w = FPageWidth;
@@ -537,40 +492,28 @@ void TPageSetupDialog::BuildForm() {
     FPagePreview->SetVisible(!FOptions.Contains(psoDisablePagePainting));
     int x = m + previewW + DX(6);
     int gw = DX(150);
-    auto* paperBox = new TGroupBox(f);
-    paperBox->SetName("PaperBox");
-    paperBox->SetParent(f);
+    auto* paperBox = Add<TGroupBox>(f, "PaperBox");
     paperBox->SetCaption("Paper");
     paperBox->SetBounds(x, m, gw, DY(28));
-    FPaperCombo = new TComboBox(f);
-    FPaperCombo->SetName("PaperCombo");
-    FPaperCombo->SetParent(paperBox);
+    FPaperCombo = Add<TComboBox>(paperBox, "PaperCombo");
     FPaperCombo->SetStyle(csDropDownList);
     FPaperCombo->SetBounds(DX(36), DY(11), gw - DX(42), eh);
-    label(paperBox, "Si&ze:", DX(6), DY(11), FPaperCombo);
+    AddLabel(paperBox, "Si&ze:", DX(6), DY(11), FPaperCombo, eh);
     for (const auto& p : Papers) FPaperCombo->GetItems()->Add(p.Name);
     paperBox->SetEnabled(!FOptions.Contains(psoDisablePaper));
     int y = m + paperBox->GetHeight() + DY(4);
-    auto* orient = new TGroupBox(f);
-    orient->SetName("OrientationBox");
-    orient->SetParent(f);
+    auto* orient = Add<TGroupBox>(f, "OrientationBox");
     orient->SetCaption("Orientation");
     orient->SetBounds(x, y, gw, DY(24));
-    FPortrait = new TRadioButton(f);
-    FPortrait->SetName("PortraitButton");
-    FPortrait->SetParent(orient);
+    FPortrait = Add<TRadioButton>(orient, "PortraitButton");
     FPortrait->SetCaption("P&ortrait");
     FPortrait->SetBounds(DX(6), DY(11), DX(50), eh);
-    FLandscapeButton = new TRadioButton(f);
-    FLandscapeButton->SetName("LandscapeButton");
-    FLandscapeButton->SetParent(orient);
+    FLandscapeButton = Add<TRadioButton>(orient, "LandscapeButton");
     FLandscapeButton->SetCaption("L&andscape");
     FLandscapeButton->SetBounds(DX(66), DY(11), DX(60), eh);
     orient->SetEnabled(!FOptions.Contains(psoDisableOrientation));
     y += orient->GetHeight() + DY(4);
-    FMarginsBox = new TGroupBox(f);
-    FMarginsBox->SetName("MarginsBox");
-    FMarginsBox->SetParent(f);
+    FMarginsBox = Add<TGroupBox>(f, "MarginsBox");
     FMarginsBox->SetCaption(FShownUnits == pmInches ? "Margins (inches)" : "Margins (millimeters)");
     FMarginsBox->SetBounds(x, y, gw, DY(44));
     const char* caps[4] = {"&Left:", "&Top:", "&Right:", "&Bottom:"};
@@ -580,37 +523,19 @@ void TPageSetupDialog::BuildForm() {
         int row = i == 0 || i == 2 ? 0 : 1;
         int ex = DX(6) + col * (gw / 2);
         int ey = DY(11) + row * (eh + DY(4));
-        FMarginEdit[i] = new TEdit(f);
-        FMarginEdit[i]->SetName(ids[i]);
-        FMarginEdit[i]->SetParent(FMarginsBox);
+        FMarginEdit[i] = Add<TEdit>(FMarginsBox, ids[i]);
         FMarginEdit[i]->SetBounds(ex + DX(30), ey, gw / 2 - DX(40), eh);
         FMarginEdit[i]->SetText(FormatMeasure(FMargin[i], FShownUnits));
         FMarginEdit[i]->SetOnChange(TNotifyEvent([this](TObject*) { FPagePreview->Invalidate(); }));
-        label(FMarginsBox, caps[i], ex, ey, FMarginEdit[i]);
+        AddLabel(FMarginsBox, caps[i], ex, ey, FMarginEdit[i], eh);
     }
     FMarginsBox->SetEnabled(!FOptions.Contains(psoDisableMargins));
     y += FMarginsBox->GetHeight() + DY(6);
-    auto* ok = new TButton(f);
-    ok->SetName("OkButton");
-    ok->SetParent(f);
-    ok->SetCaption("OK");
-    ok->SetDefault(true);
-    ok->SetBounds(x + gw - 2 * bw - DX(4), y, bw, bh);
-    ok->SetOnClick(TNotifyEvent([this](TObject* s) { OkClick(s); }));
-    auto* cancel = new TButton(f);
-    cancel->SetName("CancelButton");
-    cancel->SetParent(f);
-    cancel->SetCaption("Cancel");
-    cancel->SetCancel(true);
-    cancel->SetModalResult(mrCancel);
-    cancel->SetBounds(x + gw - bw, y, bw, bh);
+    auto* ok = AddOkButton("OK", Bounds(x + gw - 2 * bw - DX(4), y, bw, bh),
+                           TNotifyEvent([this](TObject* s) { OkClick(s); }));
+    AddCancelButton(Bounds(x + gw - bw, y, bw, bh));
     if (FOptions.Contains(psoShowHelp)) {
-        auto* help = new TButton(f);
-        help->SetName("HelpButton");
-        help->SetParent(f);
-        help->SetCaption("&Help");
-        help->SetBounds(m, y, bw, bh);
-        help->SetOnClick(TNotifyEvent([this](TObject*) { Application->HelpContext(FHelpContext); }));
+        AddHelpButton(Bounds(m, y, bw, bh));
     }
     f->SetClientSize(x + gw + m, y + bh + m);
     // The paper in use: the one of the stored size (either way round), else the first of the units.

@@ -101,27 +101,14 @@ void TFontDialog::BuildForm() {
     int faceW = DX(94), styleW = DX(64), sizeW = DX(34), bw = DX(50), bh = DY(14);
     int listH = DY(66);
     int x = m, y = m;
-    auto label = [&](const std::string& caption, int lx, int ly, TWinControl* focus) {
-        auto* l = new TLabel(f);
-        l->SetParent(f);
-        l->SetCaption(caption);
-        l->SetLeft(lx);
-        l->SetTop(ly);
-        l->SetFocusControl(focus);
-        return l;
-    };
     auto pair = [&](const std::string& name, const std::string& caption, int px, int w, TEdit*& edit,
                     TListBox*& list) {
-        edit = new TEdit(f);
-        edit->SetName(name + "Edit");
-        edit->SetParent(f);
+        edit = Add<TEdit>(f, name + "Edit");
         edit->SetBounds(px, y + DY(10), w, eh);
-        list = new TListBox(f);
-        list->SetName(name + "List");
-        list->SetParent(f);
+        list = Add<TListBox>(f, name + "List");
         list->SetBounds(px, y + DY(10) + eh + 1, w, listH);
         list->SetTabStop(false);
-        label(caption, px, y, edit);
+        AddLabel(f, caption, px, y, edit);
     };
     pair("Face", "&Font:", x, faceW, FFaceEdit, FFaceList);
     x += faceW + gap;
@@ -129,25 +116,12 @@ void TFontDialog::BuildForm() {
     x += styleW + gap;
     pair("Size", "&Size:", x, sizeW, FSizeEdit, FSizeList);
     x += sizeW + gap;
-    auto* ok = new TButton(f);
-    ok->SetName("OkButton");
-    ok->SetParent(f);
-    ok->SetCaption("OK");
-    ok->SetDefault(true);
-    ok->SetBounds(x, y + DY(10), bw, bh);
-    ok->SetOnClick(TNotifyEvent([this](TObject* s) { OkClick(s); }));
-    auto* cancel = new TButton(f);
-    cancel->SetName("CancelButton");
-    cancel->SetParent(f);
-    cancel->SetCaption("Cancel");
-    cancel->SetCancel(true);
-    cancel->SetModalResult(mrCancel);
-    cancel->SetBounds(x, ok->GetTop() + bh + DY(4), bw, bh);
+    auto* ok =
+        AddOkButton("OK", Bounds(x, y + DY(10), bw, bh), TNotifyEvent([this](TObject* s) { OkClick(s); }));
+    auto* cancel = AddCancelButton(Bounds(x, ok->GetTop() + bh + DY(4), bw, bh));
     int by = cancel->GetTop() + bh + DY(4);
     if (FOptions.Contains(fdApplyButton)) {
-        auto* apply = new TButton(f);
-        apply->SetName("ApplyButton");
-        apply->SetParent(f);
+        auto* apply = Add<TButton>(f, "ApplyButton");
         apply->SetCaption("&Apply");
         apply->SetBounds(x, by, bw, bh);
         apply->SetOnClick(TNotifyEvent([this](TObject*) {
@@ -158,44 +132,26 @@ void TFontDialog::BuildForm() {
         by += bh + DY(4);
     }
     if (FOptions.Contains(fdShowHelp)) {
-        auto* help = new TButton(f);
-        help->SetName("HelpButton");
-        help->SetParent(f);
-        help->SetCaption("&Help");
-        help->SetBounds(x, by, bw, bh);
-        help->SetOnClick(TNotifyEvent([this](TObject*) { Application->HelpContext(FHelpContext); }));
+        AddHelpButton(Bounds(x, by, bw, bh));
     }
     int right = x + bw;
     y = FFaceList->GetTop() + listH + DY(6);
     int effectsW = 0;
     if (FOptions.Contains(fdEffects)) {
-        auto* box = new TGroupBox(f);
-        box->SetName("EffectsBox");
-        box->SetParent(f);
+        auto* box = Add<TGroupBox>(f, "EffectsBox");
         box->SetCaption("Effects");
         effectsW = faceW;
         box->SetBounds(m, y, effectsW, DY(70));
-        FStrikeCheck = new TCheckBox(f);
-        FStrikeCheck->SetName("StrikeOutCheck");
-        FStrikeCheck->SetParent(box);
+        FStrikeCheck = Add<TCheckBox>(box, "StrikeOutCheck");
         FStrikeCheck->SetCaption("Stri&keout");
         FStrikeCheck->SetBounds(DX(6), DY(12), effectsW - DX(12), eh);
-        FUnderCheck = new TCheckBox(f);
-        FUnderCheck->SetName("UnderlineCheck");
-        FUnderCheck->SetParent(box);
+        FUnderCheck = Add<TCheckBox>(box, "UnderlineCheck");
         FUnderCheck->SetCaption("&Underline");
         FUnderCheck->SetBounds(DX(6), DY(12) + eh + DY(2), effectsW - DX(12), eh);
-        FColorCombo = new TComboBox(f);
-        FColorCombo->SetName("ColorCombo");
-        FColorCombo->SetParent(box);
+        FColorCombo = Add<TComboBox>(box, "ColorCombo");
         FColorCombo->SetStyle(csOwnerDrawFixed);
         FColorCombo->SetBounds(DX(6), DY(12) + 2 * (eh + DY(2)) + DY(10), effectsW - DX(12), eh);
-        auto* cl = new TLabel(f);
-        cl->SetParent(box);
-        cl->SetCaption("&Color:");
-        cl->SetLeft(DX(6));
-        cl->SetTop(FColorCombo->GetTop() - DY(10));
-        cl->SetFocusControl(FColorCombo);
+        AddLabel(box, "&Color:", DX(6), FColorCombo->GetTop() - DY(10), FColorCombo);
         for (const auto& nc : FontColors) FColorCombo->GetItems()->Add(nc.Name);
         TComboBox* combo = FColorCombo;
         FColorCombo->SetOnDrawItem(
@@ -216,16 +172,12 @@ void TFontDialog::BuildForm() {
             }));
         y += box->GetHeight() + DY(4);
     }
-    auto* sampleBox = new TGroupBox(f);
-    sampleBox->SetName("SampleBox");
-    sampleBox->SetParent(f);
+    auto* sampleBox = Add<TGroupBox>(f, "SampleBox");
     sampleBox->SetCaption("Sample");
     int sx = effectsW ? m + effectsW + gap : m;
     int sy = effectsW ? FFaceList->GetTop() + listH + DY(6) : y;
     sampleBox->SetBounds(sx, sy, right - sx, DY(70));
-    FSample = new TPanel(f);
-    FSample->SetName("Sample");
-    FSample->SetParent(sampleBox);
+    FSample = Add<TPanel>(sampleBox, "Sample");
     FSample->SetBevelOuter(bvLowered);
     FSample->SetParentFont(false);
     FSample->SetBounds(DX(6), DY(12), sampleBox->GetWidth() - DX(12), sampleBox->GetHeight() - DY(18));
@@ -235,7 +187,25 @@ void TFontDialog::BuildForm() {
 
     // Contents.
     TStrings* faces = Screen->Fonts();
-    FFaceList->GetItems()->Assign(faces);
+    if (FOptions.Contains(fdFixedPitchOnly)) {
+        // Only the faces whose characters are all as wide (the metrics say so of a variable-pitch face).
+        HDC dc = GetDC(nullptr);
+        TStrings* items = FFaceList->GetItems();
+        items->BeginUpdate();
+        for (int i = 0; i < faces->Count(); ++i) {
+            TFont probe;
+            probe.SetName(faces->Get(i));
+            HGDIOBJ old = SelectObject(dc, probe.GetHandle());
+            TEXTMETRIC tm;
+            bool fixed = GetTextMetrics(dc, &tm) && (tm.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
+            SelectObject(dc, old);
+            if (fixed) items->Add(faces->Get(i));
+        }
+        items->EndUpdate();
+        ReleaseDC(nullptr, dc);
+    } else {
+        FFaceList->GetItems()->Assign(faces);
+    }
     for (const char* s : StyleNames) FStyleList->GetItems()->Add(s);
     for (int sz : StandardSizes) {
         if (FOptions.Contains(fdLimitSize) &&
@@ -520,80 +490,44 @@ TColor TColorDialog::CustomColor(int i) const {
 void TColorDialog::BuildForm() {
     TForm* f = NewDialogForm("Color");
     int m = DX(6), cell = DY(13) + 4, eh = DY(12) + 2, bw = DX(50), bh = DY(14);
-    auto label = [&](TWinControl* parent, const std::string& caption, int x, int y, TWinControl* focus) {
-        auto* l = new TLabel(f);
-        l->SetParent(parent);
-        l->SetCaption(caption);
-        l->SetLeft(x);
-        l->SetTop(y);
-        l->SetFocusControl(focus);
-        return l;
-    };
     int gridW = cell * 8 + 2;
-    FBasic = new TColorSwatches(f);
-    FBasic->SetName("BasicGrid");
-    FBasic->SetParent(f);
+    FBasic = Add<TColorSwatches>(f, "BasicGrid");
     FBasic->Colors = BasicColors();
     FBasic->SetBounds(m, m + DY(10), gridW, cell * 6);
-    label(f, "&Basic colors:", m, m, FBasic);
+    AddLabel(f, "&Basic colors:", m, m, FBasic);
     int y = FBasic->GetTop() + FBasic->GetHeight() + DY(6);
-    FCustom = new TColorSwatches(f);
-    FCustom->SetName("CustomGrid");
-    FCustom->SetParent(f);
+    FCustom = Add<TColorSwatches>(f, "CustomGrid");
     for (int i = 0; i < 16; ++i) FCustom->Colors.push_back(CustomColor(i));
     FCustom->SetBounds(m, y + DY(10), gridW, cell * 2);
-    label(f, "&Custom colors:", m, y, FCustom);
+    AddLabel(f, "&Custom colors:", m, y, FCustom);
     y = FCustom->GetTop() + FCustom->GetHeight() + DY(6);
-    FDefine = new TButton(f);
-    FDefine->SetName("DefineButton");
-    FDefine->SetParent(f);
+    FDefine = Add<TButton>(f, "DefineButton");
     FDefine->SetCaption("&Define Custom Colors >>");
     FDefine->SetBounds(m, y, gridW, bh);
     FDefine->SetEnabled(!FOptions.Contains(cdPreventFullOpen));
     FDefine->SetOnClick(TNotifyEvent([this](TObject*) { ShowFull(true); }));
     y += bh + DY(6);
-    auto* ok = new TButton(f);
-    ok->SetName("OkButton");
-    ok->SetParent(f);
-    ok->SetCaption("OK");
-    ok->SetDefault(true);
-    ok->SetModalResult(mrOk);
-    ok->SetBounds(m, y, bw, bh);
-    auto* cancel = new TButton(f);
-    cancel->SetName("CancelButton");
-    cancel->SetParent(f);
-    cancel->SetCaption("Cancel");
-    cancel->SetCancel(true);
-    cancel->SetModalResult(mrCancel);
-    cancel->SetBounds(m + bw + DX(4), y, bw, bh);
+    AddOkButton("OK", Bounds(m, y, bw, bh));
+    AddCancelButton(Bounds(m + bw + DX(4), y, bw, bh));
     if (FOptions.Contains(cdShowHelp)) {
-        auto* help = new TButton(f);
-        help->SetName("HelpButton");
-        help->SetParent(f);
-        help->SetCaption("&Help");
-        help->SetBounds(m + 2 * (bw + DX(4)), y, bw, bh);
-        help->SetOnClick(TNotifyEvent([this](TObject*) { Application->HelpContext(FHelpContext); }));
+        AddHelpButton(Bounds(m + 2 * (bw + DX(4)), y, bw, bh));
     }
     int bottom = y + bh + m;
     // The part that defines custom colours, right of the grids.
     int px = m + gridW + DX(10);
-    FCurrentPanel = new TPanel(f);
-    FCurrentPanel->SetName("CurrentColor");
-    FCurrentPanel->SetParent(f);
+    FCurrentPanel = Add<TPanel>(f, "CurrentColor");
     FCurrentPanel->SetBevelOuter(bvLowered);
     FCurrentPanel->SetCaption("");
     FCurrentPanel->SetBounds(px, m + DY(10), DX(80), DY(40));
-    label(f, "Color", px, m, nullptr);
+    AddLabel(f, "Color", px, m, nullptr);
     const char* names[3] = {"&Red:", "&Green:", "Bl&ue:"};
     const char* ids[3] = {"RedEdit", "GreenEdit", "BlueEdit"};
     int ey = FCurrentPanel->GetTop() + FCurrentPanel->GetHeight() + DY(6);
     for (int i = 0; i < 3; ++i) {
-        FRGB[i] = new TEdit(f);
-        FRGB[i]->SetName(ids[i]);
-        FRGB[i]->SetParent(f);
+        FRGB[i] = Add<TEdit>(f, ids[i]);
         FRGB[i]->SetMaxLength(3);
         FRGB[i]->SetBounds(px + DX(30), ey, DX(30), eh);
-        label(f, names[i], px, ey + 3, FRGB[i]);
+        AddLabel(f, names[i], px, ey + 3, FRGB[i]);
         FRGB[i]->SetOnChange(TNotifyEvent([this](TObject*) {
             if (FUpdating) return;
             int v[3];
@@ -605,9 +539,7 @@ void TColorDialog::BuildForm() {
         }));
         ey += eh + DY(3);
     }
-    FAddCustom = new TButton(f);
-    FAddCustom->SetName("AddCustomButton");
-    FAddCustom->SetParent(f);
+    FAddCustom = Add<TButton>(f, "AddCustomButton");
     FAddCustom->SetCaption("&Add to Custom Colors");
     FAddCustom->SetBounds(px, ey + DY(3), DX(80), bh);
     FAddCustom->SetOnClick(TNotifyEvent([this](TObject*) {

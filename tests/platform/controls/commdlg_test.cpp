@@ -159,6 +159,35 @@ TEST_F(CommDlgTest, OpenDialogListsTheFolderThroughTheFilterAndTakesATypedName) 
     EXPECT_EQ(dlg.Form(), nullptr);
 }
 
+TEST_F(CommDlgTest, ShowCloseReadOnlyAndTheCurrentFolder) {
+    TOpenDialog dlg(nullptr);
+    dlg.SetFileName(Scratch / "a.txt"); // no InitialDir: the folder of FileName
+    dlg.SetOptions(TOpenOptions{});     // the read-only box shows, and the current folder follows
+    std::vector<std::string> log;
+    dlg.SetOnShow(TNotifyEvent([&](TObject*) { log.push_back("show"); }));
+    dlg.SetOnClose(TNotifyEvent([&](TObject*) { log.push_back("close"); }));
+    std::string typedFirst;
+    OnModal([&](TCustomForm* f) {
+        log.push_back(f->GetVisible() ? "up" : "hidden");
+        typedFirst = dlg.NameEdit()->GetText();
+        TCheckBox* ro = static_cast<TCheckBox*>(f->FindComponent("ReadOnlyCheck"));
+        ASSERT_NE(ro, nullptr);
+        SetFocusTo(ro);
+        PressKey(VK_SPACE);
+        SetFocusTo(dlg.NameEdit());
+        PressKey(VK_RETURN);
+    });
+    std::string before = GetCurrentDir();
+    ASSERT_TRUE(dlg.Execute());
+    std::string after = GetCurrentDir();
+    SetCurrentDir(before);
+    EXPECT_EQ(log, (std::vector<std::string>{"show", "up", "close"}));
+    EXPECT_EQ(typedFirst, "a.txt");
+    EXPECT_TRUE(dlg.GetOptions().Contains(ofReadOnly));
+    EXPECT_EQ(after, Scratch.Dir);
+    EXPECT_EQ(dlg.GetFileName(), Scratch / "a.txt");
+}
+
 TEST_F(CommDlgTest, FileMustExistRefusesAMissingFileAndKeepsTheDialogOpen) {
     TOpenDialog dlg(nullptr);
     dlg.SetInitialDir(Scratch.Dir);
@@ -489,6 +518,18 @@ TEST_F(CommDlgTest, FontDialogRefusesUnknownFacesAndBadSizes) {
         EXPECT_NE(Messages[0].find(c.message), std::string::npos) << Messages[0];
         EXPECT_EQ(dlg.GetFont()->GetSize(), 12); // unchanged by a cancelled dialog
     }
+}
+
+TEST_F(CommDlgTest, FontDialogFixedPitchOnlyListsMonospacedFaces) {
+    TFontDialog dlg(nullptr);
+    dlg.SetOptions(dlg.GetOptions() + fdFixedPitchOnly);
+    std::vector<std::string> faces;
+    OnModal([&](TCustomForm*) { faces = Items(dlg.FaceList()->GetItems()); });
+    EXPECT_FALSE(dlg.Execute());
+    ASSERT_FALSE(faces.empty());
+    EXPECT_LT(faces.size(), static_cast<size_t>(Screen->Fonts()->Count()));
+    EXPECT_NE(std::find(faces.begin(), faces.end(), "Courier New"), faces.end());
+    EXPECT_EQ(std::find(faces.begin(), faces.end(), "Arial"), faces.end());
 }
 
 TEST_F(CommDlgTest, FontDialogHookAnswer) {
