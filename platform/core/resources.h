@@ -5,6 +5,14 @@
 //
 //   auto bytes = qel::FindResource("QELBM3DCHECK", "BITMAP");   // std::optional<span>
 //   qel::TResourceStream s("TFORM1", "QFM");                    // EResNotFound when missing
+//
+// Resource modules are files of resources a program loads at run time by name (a plug-in's pictures,
+// sounds for another language). A module is loaded once and stays loaded; the null module is the
+// program itself:
+//
+//   HMODULE m = qel::LoadResourceModule("sounds.qres");          // null, last error set, on failure
+//   if (!m) qel::RaiseLastOSError();
+//   auto bytes = qel::FindModuleResource(m, "DING", "WAVE");      // nullopt, last error set
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -45,5 +53,35 @@ class TResourceStream : public TReadOnlyMemoryStream {
     TResourceStream(std::string_view name, std::string_view type);
     TResourceStream(int id, std::string_view type);
 };
+
+// ---- resource modules --------------------------------------------------------------------------------
+
+struct TResourceModule;
+using HMODULE = TResourceModule*;
+
+// One resource of a module file.
+struct TModuleResource {
+    std::string Name; // a name, or "#12" for the number 12
+    std::string Type;
+    std::string Bytes;
+};
+
+// Loads a resource module file, or answers the module already loaded from the same file (modules
+// stay loaded until the process ends). Null on failure, with the last error set: ERROR_FILE_NOT_FOUND
+// (or the system's reason) when the file cannot be read, ERROR_BAD_FORMAT when it is not a resource
+// module or is damaged.
+HMODULE LoadResourceModule(std::string_view fileName);
+// The file a module was loaded from.
+std::string ResourceModuleFileName(HMODULE module);
+// A resource of a module (the null module: the program's own resources), found case-insensitively.
+// The bytes stay valid while the module is loaded. Nullopt when missing, with the last error set to
+// ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND.
+std::optional<TResourceBytes> FindModuleResource(HMODULE module, std::string_view name,
+                                                 std::string_view type);
+std::optional<TResourceBytes> FindModuleResource(HMODULE module, int id, std::string_view type);
+// The bytes of a resource module file holding `resources` (for tools and tests).
+std::string MakeResourceModule(const std::vector<TModuleResource>& resources);
+// Reads a resource module image; EReadError naming the fault when the bytes are not one.
+std::vector<TModuleResource> ParseResourceModule(std::string_view bytes);
 
 } // namespace qel
