@@ -305,12 +305,29 @@ void TqelGradient::RenderBands(HDC dc, const TRect& rect) {
         return;
     }
     case ddCenter: {
-        fill(rect, RGB(FFrom.R, FFrom.G, FFrom.B));
+        // Concentric rectangles toward the centre, each band over the one before. The insets never
+        // shrink, so each rectangle lies inside the previous one and only the ring between the two
+        // keeps its colour: painting just the rings gives the same pixels without painting the middle
+        // of a full frame once per band.
+        TRect outer = rect;
+        COLORREF outerColor = RGB(FFrom.R, FFrom.G, FFrom.B);
         for (int i = 1; i <= count; ++i) {
             const int dx = Nearest(double(i) / count * width / 2);
             const int dy = Nearest(double(i) / count * height / 2);
-            fill(TRect{left + dx, top + dy, right - dx, bottom - dy}, BandColor(i));
+            const TRect inner{left + dx, top + dy, right - dx, bottom - dy};
+            if (inner.Right <= inner.Left || inner.Bottom <= inner.Top) {
+                // An empty band paints nothing: the previous one keeps all of its rectangle.
+                fill(outer, outerColor);
+                return;
+            }
+            fill(TRect{outer.Left, outer.Top, outer.Right, inner.Top}, outerColor);
+            fill(TRect{outer.Left, inner.Bottom, outer.Right, outer.Bottom}, outerColor);
+            fill(TRect{outer.Left, inner.Top, inner.Left, inner.Bottom}, outerColor);
+            fill(TRect{inner.Right, inner.Top, outer.Right, inner.Bottom}, outerColor);
+            outer = inner;
+            outerColor = BandColor(i);
         }
+        fill(outer, outerColor);
         return;
     }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <vector>
 
 namespace qel {
 namespace gdi {
@@ -953,11 +954,19 @@ bool GradientFill(HDC dc, const TRIVERTEX* v, UINT vertexCount, const void* mesh
     TDCObj& d = *c.D;
     TSurfaceLock lock(c.Surf);
     const TRegion& clip = d.Clip();
-    auto put = [&](int x, int y, double r, double g, double b) {
-        const uint32_t px = (uint32_t(std::clamp(int(r) >> 8, 0, 255)) << 16) |
-                            (uint32_t(std::clamp(int(g) >> 8, 0, 255)) << 8) |
-                            uint32_t(std::clamp(int(b) >> 8, 0, 255));
-        c.Surf->SetPixel(x, y, px);
+    auto pixel = [](double r, double g, double b) {
+        return (uint32_t(std::clamp(int(r) >> 8, 0, 255)) << 16) |
+               (uint32_t(std::clamp(int(g) >> 8, 0, 255)) << 8) | uint32_t(std::clamp(int(b) >> 8, 0, 255));
+    };
+    // Colour surfaces are written through their rows; a monochrome one takes the platform's
+    // colour-to-bit rule pixel by pixel.
+    const bool mono = c.Surf->IsMono();
+    const TRegion surface(TRect{0, 0, c.Surf->Width(), c.Surf->Height()});
+    auto put = [&](int x, int y, uint32_t px) {
+        if (mono)
+            c.Surf->SetPixel(x, y, px);
+        else
+            c.Surf->Row(y)[x] = px;
     };
     if (mode == GRADIENT_FILL_RECT_H || mode == GRADIENT_FILL_RECT_V) {
         const auto* rects = static_cast<const GRADIENT_RECT*>(mesh);
@@ -972,15 +981,20 @@ bool GradientFill(HDC dc, const TRIVERTEX* v, UINT vertexCount, const void* mesh
             const TRIVERTEX& p = aFirst ? a : b;
             const TRIVERTEX& q = aFirst ? b : a;
             const int span = mode == GRADIENT_FILL_RECT_H ? sr.Width() : sr.Height();
-            clip.ForEachRectIn(sr, [&](const TRect& cr) {
+            // One colour per column (horizontal) or row (vertical), worked out once.
+            std::vector<uint32_t> line(static_cast<size_t>(std::max(span, 0)));
+            for (int pos = 0; pos < span; ++pos) {
+                const double t = span > 1 ? double(pos) / (span) : 0.0;
+                line[size_t(pos)] =
+                    pixel(p.Red + (double(q.Red) - p.Red) * t, p.Green + (double(q.Green) - p.Green) * t,
+                          p.Blue + (double(q.Blue) - p.Blue) * t);
+            }
+            TRegion area = surface;
+            area &= clip;
+            area.ForEachRectIn(sr, [&](const TRect& cr) {
                 for (int y = cr.Top; y < cr.Bottom; ++y)
-                    for (int x = cr.Left; x < cr.Right; ++x) {
-                        const int pos = mode == GRADIENT_FILL_RECT_H ? x - sr.Left : y - sr.Top;
-                        const double t = span > 1 ? double(pos) / (span) : 0.0;
-                        put(x, y, p.Red + (double(q.Red) - p.Red) * t,
-                            p.Green + (double(q.Green) - p.Green) * t,
-                            p.Blue + (double(q.Blue) - p.Blue) * t);
-                    }
+                    for (int x = cr.Left; x < cr.Right; ++x)
+                        put(x, y, line[size_t(mode == GRADIENT_FILL_RECT_H ? x - sr.Left : y - sr.Top)]);
             });
         }
         return true;
@@ -999,18 +1013,28 @@ bool GradientFill(HDC dc, const TRIVERTEX* v, UINT vertexCount, const void* mesh
             if (den == 0) continue;
             TRegion tri = TRegion::FromPolygon(pts, 3, TFillMode::Alternate);
             tri &= clip;
+            tri &= surface;
+            // Each channel is a linear function of the pixel centre: its value at the start of a run
+            // and its step along x are worked out once per run.
+            const TRIVERTEX &a = v[ids[0]], &b = v[ids[1]], &e = v[ids[2]];
+            auto channel = [&](double ca, double cb, double ce, double px, double py) {
+                const double w0 = ((y1 - y2) * (px - x2) + (x2 - x1) * (py - y2)) / den;
+                const double w1 = ((y2 - y0) * (px - x2) + (x0 - x2) * (py - y2)) / den;
+                return w0 * ca + w1 * cb + (1 - w0 - w1) * ce;
+            };
+            const double dw0 = (y1 - y2) / den, dw1 = (y2 - y0) / den;
+            const double dr = dw0 * a.Red + dw1 * b.Red - (dw0 + dw1) * e.Red;
+            const double dg = dw0 * a.Green + dw1 * b.Green - (dw0 + dw1) * e.Green;
+            const double db = dw0 * a.Blue + dw1 * b.Blue - (dw0 + dw1) * e.Blue;
             for (const TRect& cr : tri.Rects())
-                for (int y = cr.Top; y < cr.Bottom; ++y)
-                    for (int x = cr.Left; x < cr.Right; ++x) {
-                        const double px = x + 0.5, py = y + 0.5;
-                        const double w0 = ((y1 - y2) * (px - x2) + (x2 - x1) * (py - y2)) / den;
-                        const double w1 = ((y2 - y0) * (px - x2) + (x0 - x2) * (py - y2)) / den;
-                        const double w2 = 1 - w0 - w1;
-                        const TRIVERTEX &a = v[ids[0]], &b = v[ids[1]], &e = v[ids[2]];
-                        put(x, y, w0 * a.Red + w1 * b.Red + w2 * e.Red,
-                            w0 * a.Green + w1 * b.Green + w2 * e.Green,
-                            w0 * a.Blue + w1 * b.Blue + w2 * e.Blue);
-                    }
+                for (int y = cr.Top; y < cr.Bottom; ++y) {
+                    const double px = cr.Left + 0.5, py = y + 0.5;
+                    double r = channel(a.Red, b.Red, e.Red, px, py);
+                    double g = channel(a.Green, b.Green, e.Green, px, py);
+                    double bl = channel(a.Blue, b.Blue, e.Blue, px, py);
+                    for (int x = cr.Left; x < cr.Right; ++x, r += dr, g += dg, bl += db)
+                        put(x, y, pixel(r, g, bl));
+                }
         }
         return true;
     }
