@@ -340,6 +340,26 @@ void TOpenDialog::BuildForm() {
     FFolderCombo->SetOnChange(TNotifyEvent([this](TObject* s) { FolderSelect(s); }));
     FNameEdit->SetText(ExtractFileName(FFileName));
     f->SetActiveControl(FNameEdit);
+    // Resizing gives the room to the list: the rows above it stay at the top, the rows below at the
+    // bottom, buttons at the right.
+    int listBottom = FFileList->GetTop() + FFileList->GetHeight();
+    for (int i = 0; i < f->ControlCount(); ++i) {
+        TControl* c = f->Controls(i);
+        TAnchorKind edge = c->GetTop() >= listBottom ? akBottom : akTop;
+        if (c == FFileList)
+            c->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
+        else if (dynamic_cast<TButton*>(c))
+            c->SetAnchors(TAnchors{akRight, edge});
+        else if (dynamic_cast<TLabel*>(c))
+            c->SetAnchors(TAnchors{akLeft, edge});
+        else
+            c->SetAnchors(TAnchors{akLeft, akRight, edge});
+    }
+    if (FOptions.Contains(ofEnableSizing)) {
+        f->SetBorderStyle(bsSizeable);
+        f->GetConstraints()->SetMinWidth(f->GetWidth());
+        f->GetConstraints()->SetMinHeight(f->GetHeight());
+    }
     FillFolderCombo();
     FillFileList();
 }
@@ -646,11 +666,14 @@ void TOpenPictureDialog::BuildForm() {
     FPreview->SetStretch(true);
     FPreview->SetProportional(true);
     FPreview->SetCenter(true);
+    FPreview->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
+    FPreviewPanel->SetAnchors(TAnchors{akTop, akRight, akBottom});
     FPreviewLabel = Add<TLabel>(f, "PreviewLabel");
     FPreviewLabel->SetAutoSize(false);
     FPreviewLabel->SetAlignment(taCenter);
     FPreviewLabel->SetBounds(x, FFolderCombo->GetTop() + 3, FPreviewPanel->GetWidth(), DY(8));
     FPreviewLabel->SetCaption("(None)");
+    FPreviewLabel->SetAnchors(TAnchors{akTop, akRight});
 }
 
 void TOpenPictureDialog::ClearControls() {

@@ -340,6 +340,46 @@ TEST_F(CommDlgTest, FoldersOpenByNameByDoubleClickAndGoUpWithBackspace) {
     EXPECT_EQ(dlg.GetFileName(), Scratch / "sub/inner.txt");
 }
 
+TEST_F(CommDlgTest, ASizableDialogGivesTheRoomToTheList) {
+    struct Case {
+        bool picture;
+        bool sizing;
+    };
+    for (Case c : {Case{false, true}, Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::to_string(c.picture) + std::to_string(c.sizing));
+        std::unique_ptr<TOpenDialog> dlg(c.picture ? new TOpenPictureDialog(nullptr)
+                                                   : new TOpenDialog(nullptr));
+        dlg->SetInitialDir(Scratch.Dir);
+        dlg->SetOptions(TOpenOptions{ofHideReadOnly, ofNoChangeDir} +
+                        (c.sizing ? TOpenOptions{ofEnableSizing} : TOpenOptions{}));
+        int listGrowth = 0, okMove = 0, editTopMove = 0, previewMove = 0;
+        TBorderStyle border = bsNone;
+        OnModal([&](TCustomForm* f) {
+            border = f->GetBorderStyle();
+            TRect list = dlg->FileList()->BoundsRect(), ok = dlg->OkButton()->BoundsRect(),
+                  edit = dlg->NameEdit()->BoundsRect();
+            int previewLeft =
+                c.picture ? static_cast<TOpenPictureDialog*>(dlg.get())->Preview()->GetParent()->GetLeft()
+                          : 0;
+            f->SetBounds(f->GetLeft(), f->GetTop(), f->GetWidth() + 100, f->GetHeight() + 60);
+            ProcessMessages();
+            listGrowth =
+                dlg->FileList()->GetWidth() - list.Width() + dlg->FileList()->GetHeight() - list.Height();
+            okMove = dlg->OkButton()->GetLeft() - ok.Left + dlg->OkButton()->GetTop() - ok.Top;
+            editTopMove = dlg->NameEdit()->GetTop() - edit.Top;
+            if (c.picture)
+                previewMove = static_cast<TOpenPictureDialog*>(dlg.get())->Preview()->GetParent()->GetLeft() -
+                              previewLeft;
+        });
+        EXPECT_FALSE(dlg->Execute());
+        EXPECT_EQ(border, c.sizing ? bsSizeable : bsDialog);
+        EXPECT_EQ(listGrowth, 160);
+        EXPECT_EQ(okMove, 160);
+        EXPECT_EQ(editTopMove, 60);
+        EXPECT_EQ(previewMove, c.picture ? 100 : 0);
+    }
+}
+
 TEST_F(CommDlgTest, TypedMaskFiltersTheListing) {
     TOpenDialog dlg(nullptr);
     dlg.SetInitialDir(Scratch.Dir);
