@@ -409,7 +409,10 @@ TEST_F(CommDlgTest, HookAnswersGoThroughTheSameChecks) {
         {"nope.txt", mrOk, {ofFileMustExist}, false, false, ""},
         {"nope", mrOk, {}, true, true, "nope.txt"},
         {"a.txt", mrCancel, {}, false, false, ""},
-        {"sub", mrOk, {}, false, false, ""}, // a folder is not a file
+        {"sub", mrOk, {}, false, false, ""},                       // a folder is not a file
+        {"\"a.txt", mrOk, {ofAllowMultiSelect}, false, false, ""}, // an unmatched quotation mark
+        {"\"a.txt\" \"b.txt\"", mrOk, {ofAllowMultiSelect}, false, true, "a.txt"},
+        {"*.txt", mrOk, {}, false, false, ""}, // a mask names no file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -673,10 +676,16 @@ TEST_F(CommDlgTest, FindDialogStaysOpenWhileOnFindRuns) {
     PressKey(VK_ESCAPE);
     EXPECT_FALSE(dlg.Form()->GetVisible());
     EXPECT_EQ(closes, 1);
-    // Shown again with the text kept; CloseDialog from the program.
+    // Shown again with the text kept; Execute while it is up brings the same form forward with the
+    // program's text; CloseDialog from the program.
     ASSERT_TRUE(dlg.Execute());
     ProcessMessages();
     EXPECT_EQ(dlg.FindEdit()->GetText(), "needle");
+    TForm* form = dlg.Form();
+    dlg.SetFindText("pin");
+    ASSERT_TRUE(dlg.Execute());
+    EXPECT_EQ(dlg.Form(), form);
+    EXPECT_EQ(dlg.FindEdit()->GetText(), "pin");
     dlg.CloseDialog();
     EXPECT_FALSE(dlg.Form()->GetVisible());
     EXPECT_EQ(closes, 2);
