@@ -375,7 +375,7 @@ void TqelCustomPicSpeedBtn::ColorsChanged(bool copyColor) {
 void TqelCustomPicSpeedBtn::Dispatch(TMessage& m) {
     switch (m.Msg) {
     case CM_DIALOGCHAR:
-        if (IsAccel(static_cast<uint32_t>(m.WParam), GetCaption()) && GetEnabled() &&
+        if (IsAccel(static_cast<uint32_t>(m.WParam), GetCaption()) && GetEnabled() && Showing() &&
             (m.LParam & AltKeyData)) {
             Perform(WM_LBUTTONDOWN, MK_LBUTTON, 0);
             Perform(WM_LBUTTONUP, 0, 0);
