@@ -296,6 +296,11 @@ void TRichDocument::Delete(int pos, int count) {
 }
 
 void TRichDocument::SetCharFormat(int pos, int count, const TRichCharFormat& format) {
+    ModifyCharFormat(pos, count, [&](TRichCharFormat& f) { f = format; });
+}
+
+void TRichDocument::ModifyCharFormat(int pos, int count,
+                                     const std::function<void(TRichCharFormat&)>& change) {
     int total = Length();
     pos = std::clamp(pos, 0, total);
     int end = static_cast<int>(std::min<int64_t>(int64_t(pos) + std::max(count, 0), total));
@@ -309,24 +314,29 @@ void TRichDocument::SetCharFormat(int pos, int count, const TRichCharFormat& for
             std::vector<TRichRun> a, b, c, d;
             SplitRuns(p.Runs, from, a, b);
             SplitRuns(b, to - from, c, d);
-            for (TRichRun& run : c) run.Format = format;
+            for (TRichRun& run : c) change(run.Format);
             a.insert(a.end(), c.begin(), c.end());
             a.insert(a.end(), d.begin(), d.end());
             NormalizeRuns(a);
             p.Runs = std::move(a);
         }
         // A range running over the paragraph break takes the mark along.
-        if (end > at + len && pos <= at + len) p.MarkFormat = format;
+        if (end > at + len && pos <= at + len) change(p.MarkFormat);
         at += len + 1;
     }
 }
 
 void TRichDocument::SetParaFormat(int pos, int count, const TRichParaFormat& format) {
+    ModifyParaFormat(pos, count, [&](TRichParaFormat& f) { f = format; });
+}
+
+void TRichDocument::ModifyParaFormat(int pos, int count,
+                                     const std::function<void(TRichParaFormat&)>& change) {
     int pa, oa, pb, ob;
     Locate(pos, pa, oa);
     Locate(static_cast<int>(std::min<int64_t>(int64_t(std::max(pos, 0)) + std::max(count, 0), INT32_MAX)), pb,
            ob);
-    for (int i = pa; i <= pb; ++i) FParagraphs[static_cast<size_t>(i)].Format = format;
+    for (int i = pa; i <= pb; ++i) change(FParagraphs[static_cast<size_t>(i)].Format);
 }
 
 TRichCharFormat TRichDocument::CharFormatAt(int pos) const {
@@ -341,6 +351,82 @@ TRichCharFormat TRichDocument::CharFormatAt(int pos) const {
         at += len;
     }
     return p.Runs.front().Format;
+}
+
+TRichDocument TRichDocument::CopyRange(int pos, int count) const {
+    TRichDocument out;
+    int total = Length();
+    pos = std::clamp(pos, 0, total);
+    int end = static_cast<int>(std::min<int64_t>(int64_t(pos) + std::max(count, 0), total));
+    int pa, oa, pb, ob;
+    Locate(pos, pa, oa);
+    Locate(end, pb, ob);
+    std::vector<TRichParagraph> parts;
+    for (int i = pa; i <= pb; ++i) {
+        const TRichParagraph& src = FParagraphs[static_cast<size_t>(i)];
+        std::vector<TRichRun> a, b, c, d;
+        SplitRuns(src.Runs, i == pa ? oa : 0, a, b);
+        if (i == pb) {
+            SplitRuns(b, ob - (i == pa ? oa : 0), c, d);
+            b = std::move(c);
+        }
+        TRichParagraph p;
+        p.Format = src.Format;
+        p.MarkFormat = b.empty() ? (i == pa ? CharFormatAt(pos) : src.MarkFormat) : b.back().Format;
+        if (i < pb) p.MarkFormat = src.MarkFormat;
+        p.Runs = std::move(b);
+        parts.push_back(std::move(p));
+    }
+    out.FParagraphs = std::move(parts);
+    if (out.FParagraphs.empty()) out.FParagraphs.emplace_back();
+    return out;
+}
+
+int TRichDocument::InsertDocument(int pos, const TRichDocument& fragment) {
+    const std::vector<TRichParagraph>& frag = fragment.FParagraphs;
+    int inserted = fragment.Length();
+    if (inserted == 0) return 0;
+    int pi, offset;
+    Locate(pos, pi, offset);
+    TRichParagraph& para = FParagraphs[static_cast<size_t>(pi)];
+    std::vector<TRichRun> left, right;
+    SplitRuns(para.Runs, offset, left, right);
+    if (frag.size() == 1) {
+        left.insert(left.end(), frag[0].Runs.begin(), frag[0].Runs.end());
+        left.insert(left.end(), std::make_move_iterator(right.begin()), std::make_move_iterator(right.end()));
+        NormalizeRuns(left);
+        para.Runs = std::move(left);
+        return inserted;
+    }
+    std::vector<TRichParagraph> added(frag.begin() + 1, frag.end());
+    TRichParagraph& last = added.back();
+    last.Format = para.Format;
+    last.MarkFormat = para.MarkFormat;
+    last.Runs.insert(last.Runs.end(), std::make_move_iterator(right.begin()),
+                     std::make_move_iterator(right.end()));
+    for (TRichParagraph& p : added) NormalizeRuns(p.Runs);
+    left.insert(left.end(), frag[0].Runs.begin(), frag[0].Runs.end());
+    NormalizeRuns(left);
+    para.Runs = std::move(left);
+    para.Format = frag[0].Format;
+    para.MarkFormat = frag[0].MarkFormat;
+    FParagraphs.insert(FParagraphs.begin() + pi + 1, std::make_move_iterator(added.begin()),
+                       std::make_move_iterator(added.end()));
+    return inserted;
+}
+
+void TRichDocument::ReplaceParagraphRange(int first, int count, std::vector<TRichParagraph> paragraphs) {
+    int n = ParagraphCount();
+    first = std::clamp(first, 0, n);
+    count = std::clamp(count, 0, n - first);
+    for (TRichParagraph& p : paragraphs) {
+        for (TRichRun& run : p.Runs) run.Text = CleanRunText(ToValidUtf8(run.Text));
+        NormalizeRuns(p.Runs);
+    }
+    FParagraphs.erase(FParagraphs.begin() + first, FParagraphs.begin() + first + count);
+    FParagraphs.insert(FParagraphs.begin() + first, std::make_move_iterator(paragraphs.begin()),
+                       std::make_move_iterator(paragraphs.end()));
+    if (FParagraphs.empty()) FParagraphs.emplace_back();
 }
 
 void TRichDocument::AppendParagraph(TRichParagraph paragraph) {

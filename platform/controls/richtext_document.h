@@ -8,6 +8,7 @@
 // neighbouring runs of a paragraph never share the same format; run text holds valid UTF-8 without
 // CR, LF or NUL (a soft line break is U+000B, a tab U+0009).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,11 @@ public:
     void SetCharFormat(int pos, int count, const TRichCharFormat& format);
     // Sets the paragraph format of every paragraph touched by [pos, pos + count).
     void SetParaFormat(int pos, int count, const TRichParaFormat& format);
+    // Changes the character format of every run in [pos, pos + count) by `change` (one attribute of a
+    // mixed range, say), paragraph marks inside the range included.
+    void ModifyCharFormat(int pos, int count, const std::function<void(TRichCharFormat&)>& change);
+    // Changes the format of every paragraph touched by [pos, pos + count).
+    void ModifyParaFormat(int pos, int count, const std::function<void(TRichParaFormat&)>& change);
 
     // The character format at `pos`: the character before it when it is in the same paragraph
     // (what typing there would take), otherwise the first character of the paragraph or its mark.
@@ -118,6 +124,18 @@ public:
     void Locate(int pos, int& paragraph, int& offset) const;
     // Character position of the start of paragraph `index`.
     int ParagraphStart(int index) const;
+
+    // The part [pos, pos + count) as a document of its own, formats kept. A range that ends inside a
+    // paragraph gives a last paragraph without its break.
+    TRichDocument CopyRange(int pos, int count) const;
+    // Inserts `fragment` at `pos`: its first paragraph continues the paragraph at `pos`, its last one
+    // carries the rest of that paragraph. Paragraphs ended by one of the fragment's breaks take the
+    // fragment's paragraph format; the last keeps the format of the paragraph split. Returns the number
+    // of characters inserted.
+    int InsertDocument(int pos, const TRichDocument& fragment);
+    // Replaces the `count` paragraphs from `first` by `paragraphs` (restoring the invariants); used to
+    // put back what an edit changed.
+    void ReplaceParagraphRange(int first, int count, std::vector<TRichParagraph> paragraphs);
 
     // Direct construction, used by the readers. Appends a paragraph and restores the invariants.
     void AppendParagraph(TRichParagraph paragraph);

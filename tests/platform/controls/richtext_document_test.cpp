@@ -187,3 +187,54 @@ TEST(RichDocument, Utf8Helpers) {
 
 } // namespace
 } // namespace qel
+
+namespace qel {
+namespace {
+
+// CopyRange then InsertDocument at the same place gives the range twice, formats and all; copying the
+// whole document and replacing paragraph ranges keeps the invariants.
+TEST(RichDocument, CopyRangeAndInsertDocument) {
+    struct TCase {
+        const char* Name;
+        int Pos, Count, At;
+        std::vector<std::string> Lines;
+    };
+    const std::vector<TCase> cases = {
+        {"inside a paragraph", 1, 2, 3, {"abcbcd", "ef", "gh"}},
+        {"over a break", 2, 3, 0, {"cd", "abcd", "ef", "gh"}},
+        {"over a break and on", 2, 4, 0, {"cd", "eabcd", "ef", "gh"}},
+        {"a whole paragraph with its break", 5, 3, 5, {"abcd", "ef", "ef", "gh"}},
+        {"nothing", 2, 0, 2, {"abcd", "ef", "gh"}},
+        {"to the end", 8, 2, 10, {"abcd", "ef", "ghgh"}},
+        {"everything", 0, 10, 10, {"abcd", "ef", "ghabcd", "ef", "gh"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRichDocument doc;
+        doc.SetPlainText("abcd\r\nef\r\ngh");
+        doc.SetCharFormat(1, 2, Bold());
+        TRichDocument part = doc.CopyRange(c.Pos, c.Count);
+        EXPECT_EQ(part.Length(), c.Count);
+        EXPECT_EQ(part.Text(), doc.TextRange(c.Pos, c.Count));
+        int n = doc.InsertDocument(c.At, part);
+        EXPECT_EQ(n, c.Count);
+        EXPECT_EQ(doc.Lines(), c.Lines);
+        ExpectInvariants(doc);
+        // Formats travel with the text.
+        for (int i = 0; i < c.Count; ++i)
+            EXPECT_EQ(doc.CharFormatAt(c.At + i + 1).Bold, part.CharFormatAt(i + 1).Bold) << i;
+    }
+    TRichDocument doc;
+    doc.SetPlainText("a\r\nb\r\nc");
+    std::vector<TRichParagraph> saved(doc.Paragraphs().begin() + 1, doc.Paragraphs().begin() + 2);
+    doc.Insert(3, "xx\r\nyy", Red());
+    EXPECT_EQ(doc.Lines(), (std::vector<std::string>{"a", "bxx", "yy", "c"}));
+    doc.ReplaceParagraphRange(1, 2, saved);
+    EXPECT_EQ(doc.Lines(), (std::vector<std::string>{"a", "b", "c"}));
+    doc.ReplaceParagraphRange(0, 99, {});
+    EXPECT_EQ(doc.ParagraphCount(), 1) << "a document keeps one paragraph";
+    ExpectInvariants(doc);
+}
+
+} // namespace
+} // namespace qel
