@@ -5,6 +5,7 @@
 
 #include "platform/controls/publish.h"
 #include "platform/graphics/font.h"
+#include "platform/windows/ctlmessages.h"
 
 namespace qel {
 
@@ -288,7 +289,8 @@ void TButtonControl::SetWordWrap(bool v) {
     FWordWrap = v;
     if (FHandle) {
         DWORD style = static_cast<DWORD>(GetWindowLong(FHandle, GWL_STYLE));
-        SetWindowLong(FHandle, GWL_STYLE, v ? style | BS_MULTILINE : style & ~static_cast<DWORD>(BS_MULTILINE));
+        SetWindowLong(FHandle, GWL_STYLE,
+                      v ? style | BS_MULTILINE : style & ~static_cast<DWORD>(BS_MULTILINE));
     }
     Invalidate();
 }
@@ -396,30 +398,60 @@ void TButton::Click() {
 }
 
 void TButton::Press() {
-    FPressed = true;
-    Repaint();
-    FPressed = false;
-    Invalidate();
+    SetPressed(true);
+    if (!IsOwnerDrawn()) Repaint();
+    SetPressed(false);
     Click();
+}
+
+namespace {
+// Sends an owner-drawn button's WM_DRAWITEM to its parent window (a parent control hands it back to
+// the button as CN_DRAWITEM); true when someone drew it. `dc` null: the button's window DC.
+bool AskParentToDraw(TButton* button, UINT action, bool pressed, HDC dc) {
+    HWND self = button->Handle();
+    HWND parent = ::qel::GetParent(self);
+    if (!parent) return false;
+    bool ownDC = dc == nullptr;
+    if (ownDC) dc = GetDC(self);
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_BUTTON;
+    dis.itemAction = action;
+    if (pressed) dis.itemState |= ODS_SELECTED;
+    if (button->Focused()) dis.itemState |= ODS_FOCUS;
+    if (!button->IsEnabledChain()) dis.itemState |= ODS_DISABLED;
+    dis.hwndItem = self;
+    dis.hDC = dc;
+    dis.rcItem = button->GetClientRect();
+    LRESULT drawn = SendMessage(parent, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+    if (ownDC) ReleaseDC(self, dc);
+    return drawn != 0;
+}
+} // namespace
+
+// The pushed state and the focus of an owner-drawn button are drawn at once by whoever draws it; when
+// nobody does (a button class that paints itself), the button repaints as any other.
+void TButton::SetPressed(bool pressed) {
+    if (pressed == FPressed) return;
+    FPressed = pressed;
+    if (!(FHandle && IsOwnerDrawn() && AskParentToDraw(this, ODA_SELECT, FPressed, nullptr))) Invalidate();
+}
+
+void TButton::DrawOwnerItem(UINT action, HDC dc) {
+    if (FHandle) AskParentToDraw(this, action, FPressed, dc);
 }
 
 void TButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     if (button == mbLeft && IsEnabledChain()) {
         if (CanFocus() && !Focused()) SetFocus();
         FTracking = true;
-        FPressed = true;
-        Invalidate();
+        SetPressed(true);
     }
     TButtonControl::MouseDown(button, shift, x, y);
 }
 
 void TButton::MouseMove(TShiftState shift, int x, int y) {
     if (FTracking) {
-        bool inside = GetClientRect().Contains({x, y});
-        if (inside != FPressed) {
-            FPressed = inside;
-            Invalidate();
-        }
+        SetPressed(GetClientRect().Contains({x, y}));
     }
     TButtonControl::MouseMove(shift, x, y);
 }
@@ -427,8 +459,7 @@ void TButton::MouseMove(TShiftState shift, int x, int y) {
 void TButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     if (button == mbLeft && FTracking) {
         FTracking = false;
-        FPressed = false;
-        Invalidate();
+        SetPressed(false);
     }
     TButtonControl::MouseUp(button, shift, x, y);
 }
@@ -437,8 +468,7 @@ void TButton::KeyDown(uint16_t& key, TShiftState shift) {
     TButtonControl::KeyDown(key, shift);
     if (key == VK_SPACE && !FSpaceDown) {
         FSpaceDown = true;
-        FPressed = true;
-        Invalidate();
+        SetPressed(true);
     }
 }
 
@@ -446,8 +476,7 @@ void TButton::KeyUp(uint16_t& key, TShiftState shift) {
     TButtonControl::KeyUp(key, shift);
     if (key == VK_SPACE && FSpaceDown) {
         FSpaceDown = false;
-        FPressed = false;
-        Invalidate();
+        SetPressed(false);
         Click();
     }
 }
@@ -481,7 +510,7 @@ void TButton::Dispatch(TMessage& m) {
     case CM_ENTER:
     case CM_EXIT:
         TButtonControl::Dispatch(m);
-        Invalidate();
+        if (!(FHandle && IsOwnerDrawn() && AskParentToDraw(this, ODA_FOCUS, FPressed, nullptr))) Invalidate();
         return;
     default: TButtonControl::Dispatch(m); return;
     }
@@ -490,6 +519,10 @@ void TButton::Dispatch(TMessage& m) {
 void TButton::Paint() {
     TCanvas* cv = Canvas();
     HDC dc = cv->GetHandle();
+    if (IsOwnerDrawn()) {
+        DrawOwnerItem(ODA_DRAWENTIRE, dc);
+        return;
+    }
     TRect r = GetClientRect();
     bool enabled = IsEnabledChain();
     bool def = IsActiveDefault() && enabled;
@@ -668,12 +701,13 @@ void PaintChoice(TButtonControl* c, TCanvas* cv, unsigned kind, unsigned state, 
 } // namespace
 
 static void PaintPushLike(TButtonControl* c, TCanvas* cv, bool down, bool focused,
-                   std::function<void(TRect, bool)> caption) {
+                          std::function<void(TRect, bool)> caption) {
     // A check box or radio button drawn as a push button that stays down while checked.
     HDC dc = cv->GetHandle();
     TRect r = c->GetClientRect();
     bool enabled = c->IsEnabledChain();
-    DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0u) | (enabled ? 0u : DFCS_INACTIVE));
+    DrawFrameControl(dc, &r, DFC_BUTTON,
+                     DFCS_BUTTONPUSH | (down ? DFCS_PUSHED : 0u) | (enabled ? 0u : DFCS_INACTIVE));
     TRect content = InflateRect(r, -4, -4);
     if (down) content = OffsetRect(content, 1, 1);
     caption(content, enabled);
@@ -681,7 +715,8 @@ static void PaintPushLike(TButtonControl* c, TCanvas* cv, bool down, bool focuse
 }
 
 DWORD TCustomCheckBox::ButtonKindStyle() const {
-    return (FAllowGrayed ? BS_AUTO3STATE : BS_AUTOCHECKBOX) | (FAlignment == taLeftJustify ? BS_LEFTTEXT : 0u);
+    return (FAllowGrayed ? BS_AUTO3STATE : BS_AUTOCHECKBOX) |
+           (FAlignment == taLeftJustify ? BS_LEFTTEXT : 0u);
 }
 
 void TCustomCheckBox::Paint() {

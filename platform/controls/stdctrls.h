@@ -133,6 +133,12 @@ protected:
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyUp(uint16_t& key, TShiftState shift) override;
+    // Shows the button pushed or up: an owner-drawn button asks its parent to draw the change at once
+    // (WM_DRAWITEM with ODA_SELECT), others repaint.
+    void SetPressed(bool pressed);
+    // Asks the parent window to draw an owner-drawn button (WM_DRAWITEM, which a parent control passes
+    // back to the button as CN_DRAWITEM): the whole button, its pushed state or its focus.
+    void DrawOwnerItem(UINT action, HDC dc = nullptr);
     bool FDefault = false;
     bool FCancel = false;
     int FModalResult = 0;

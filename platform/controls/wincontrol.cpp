@@ -8,6 +8,7 @@
 #include "platform/controls/forms.h"
 #include "platform/controls/menus.h"
 #include "platform/graphics/graphics.h"
+#include "platform/windows/ctlmessages.h"
 
 namespace qel {
 
@@ -791,6 +792,18 @@ void TWinControl::Dispatch(TMessage& m) {
         DefaultHandler(m);
         return;
     case WM_PAINT: PaintHandler(m); return;
+    case WM_DRAWITEM: {
+        // A child control asks to be drawn: the request goes back to that control as CN_DRAWITEM
+        // (menus draw their own rows).
+        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+        TWinControl* child = dis && dis->CtlType != ODT_MENU ? FindControl(dis->hwndItem) : nullptr;
+        if (child && child != this) {
+            m.Result = child->Perform(CN_DRAWITEM, m.WParam, m.LParam);
+            return;
+        }
+        DefaultHandler(m);
+        return;
+    }
     case WM_SETCURSOR:
         // Over this window's client area: the screen's cursor while one is set, else the cursor of
         // the control under the pointer (a graphic child or this control) unless it is the default.
