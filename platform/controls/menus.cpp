@@ -5,6 +5,7 @@
 
 #include "platform/controls/actions.h"
 #include "platform/controls/forms.h"
+#include "platform/controls/menuhandles.h"
 #include "platform/core/filer.h"
 #include "platform/core/strutils.h"
 #include "platform/graphics/bitmap.h"
@@ -154,6 +155,7 @@ TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {
 
 TMenuItem::~TMenuItem() {
     Destroying();
+    ReleaseMenuHandle(this);
     // Sub-items go with their parent.
     while (!FItems.empty()) {
         TMenuItem* c = FItems.back();
@@ -490,6 +492,13 @@ HHOOK GMenuHook = nullptr;
 
 bool Selectable(TMenuItem* item) {
     return item && !item->IsLine();
+}
+
+// The picture given to a row for its current check state, or null.
+HBITMAP RowPicture(const TMenuItem* item) {
+    HBITMAP unchecked = nullptr, checked = nullptr;
+    GetMenuItemBitmaps(item, &unchecked, &checked);
+    return item->GetChecked() ? checked : unchecked;
 }
 
 bool HasSubItems(TMenuItem* item) {
@@ -1052,6 +1061,19 @@ void TMenuWindow::PaintRow(TCanvas* c, TMenuItem* it, const TRect& row, bool sel
                                ColorToColorRef(b->GetTransparentColor()));
             else
                 BitBlt(dc, ix, iy, w, h, b->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+        }
+    } else if (HBITMAP pic = RowPicture(it)) {
+        // The picture the row was given for its check state (SetMenuItemBitmaps) replaces the mark.
+        BITMAP bm{};
+        if (GetObject(pic, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0) {
+            int w = std::min<int>(bm.bmWidth, checkBox.Width()),
+                h = std::min<int>(bm.bmHeight, checkBox.Height());
+            HDC src = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(src, pic);
+            BitBlt(dc, checkBox.Left + (checkBox.Width() - w) / 2, checkBox.Top + (checkBox.Height() - h) / 2,
+                   w, h, src, 0, 0, SRCCOPY);
+            SelectObject(src, old);
+            DeleteDC(src);
         }
     } else if (it->GetChecked()) {
         int cx = row.Left + 4, cy = row.Top + row.Height() / 2;

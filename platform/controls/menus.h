@@ -84,6 +84,8 @@ class TMenuItem : public TComponent {
     TMenuItem* Find(const std::string& caption) const;
     // Whether the item is a separator line (caption "-").
     bool IsLine() const { return FCaption == "-"; }
+    // The menu handle that lists the visible sub-items as rows (see menuhandles.h); made on first use.
+    HMENU GetHandle() const;
 
     // ---- properties ----
     const std::string& GetCaption() const { return FCaption; }
@@ -203,6 +205,8 @@ class TMenu : public TComponent {
     ~TMenu() override;
     // The root item; its sub-items are the menu's items.
     TMenuItem* GetItems() const { return FItems.get(); }
+    // The menu handle of the root item's rows (see menuhandles.h).
+    HMENU GetHandle() const;
     // The item with this shortcut, searching the whole tree; invisible and disabled items included.
     TMenuItem* FindShortCut(TShortCut shortCut) const;
     // Runs the enabled, visible item whose shortcut matches a key message (WM_KEYDOWN/WM_SYSKEYDOWN);
