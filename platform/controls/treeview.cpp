@@ -41,7 +41,12 @@ TCustomTreeView* TTreeNode::TreeView() const {
 void TTreeNode::SetText(const std::string& v) {
     if (v == FText) return;
     FText = v;
-    if (TCustomTreeView* t = TreeView()) t->NodeChanged(this);
+    int oldWidth = FTextWidth;
+    FTextWidth = -1;
+    if (TCustomTreeView* t = TreeView()) {
+        t->TextChanged(this, oldWidth);
+        t->NodeChanged(this);
+    }
 }
 
 void TTreeNode::SetImageIndex(int v) {
@@ -230,7 +235,7 @@ TRect TTreeNode::DisplayRect(bool textOnly) const {
     int row = t->RowOf(self);
     if (row < 0) return {};
     int top = (row - t->FTopIndex) * t->ItemHeight();
-    if (textOnly) return t->TextRectOf(self, top);
+    if (textOnly) return OffsetRect(t->TextRectOf(self, top), -t->FScrollX, 0);
     return {0, top, t->GetClientRect().Width(), top + t->ItemHeight()};
 }
 
@@ -605,29 +610,29 @@ void TCustomTreeView::SetStateImages(TCustomImageList* v) {
     if (FStateImages) FStateImages->RemoveFreeNotification(this);
     FStateImages = v;
     if (v) v->FreeNotification(this);
-    Invalidate();
+    StructureChanged();
 }
 
 void TCustomTreeView::SetIndent(int v) {
     v = std::max(v, 0);
     if (v == FIndent) return;
     FIndent = v;
-    Invalidate();
+    StructureChanged();
 }
 
 void TCustomTreeView::SetShowButtons(bool v) {
     FShowButtons = v;
-    Invalidate();
+    StructureChanged();
 }
 
 void TCustomTreeView::SetShowLines(bool v) {
     FShowLines = v;
-    Invalidate();
+    StructureChanged();
 }
 
 void TCustomTreeView::SetShowRoot(bool v) {
     FShowRoot = v;
-    Invalidate();
+    StructureChanged();
 }
 
 void TCustomTreeView::SetHideSelection(bool v) {
@@ -698,6 +703,7 @@ int TCustomTreeView::RowOf(const TTreeNode* node) {
 
 void TCustomTreeView::StructureChanged() {
     FRowsValid = false;
+    FContentWidth = -1;
     if (FNodes->UpdateCount() > 0) return;
     int maxTop = std::max(RowCount() - VisibleRows(), 0);
     if (FTopIndex > maxTop) FTopIndex = maxTop;
@@ -716,6 +722,8 @@ void TCustomTreeView::NodeChanged(TTreeNode* node) {
 
 void TCustomTreeView::UpdateScrollBar() {
     if (FNodes->UpdateCount() > 0) return;
+    // Twice: each bar takes room from the other's direction.
+    int width = ContentWidth();
     for (int round = 0; round < 2; ++round) {
         TScrollBarInfo v = GetScrollBarInfo(SB_VERT);
         int rows = RowCount(), page = VisibleRows();
@@ -724,7 +732,72 @@ void TCustomTreeView::UpdateScrollBar() {
         v.Page = page;
         v.Pos = FTopIndex;
         SetScrollBarInfo(SB_VERT, v);
+        TScrollBarInfo h = GetScrollBarInfo(SB_HORZ);
+        int client = GetClientRect().Width();
+        h.Visible = width > client;
+        FScrollX = std::clamp(FScrollX, 0, std::max(width - client, 0));
+        h.Max = std::max(width - 1, 0);
+        h.Page = std::max(client, 0);
+        h.Pos = FScrollX;
+        SetScrollBarInfo(SB_HORZ, h);
     }
+}
+
+int TCustomTreeView::TextWidth(TTreeNode* node, HDC measureDC) {
+    if (node->FTextWidth >= 0) return node->FTextWidth;
+    HDC dc = measureDC ? measureDC : GetDC(nullptr);
+    HGDIOBJ old = measureDC ? nullptr : SelectObject(dc, FFont->GetHandle());
+    node->FTextWidth = GetTextExtent(dc, node->FText).cx;
+    if (!measureDC) {
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+    }
+    return node->FTextWidth;
+}
+
+void TCustomTreeView::ForgetTextWidths() {
+    for (TTreeNode* n = FNodes->GetFirstNode(); n; n = n->GetNext()) n->FTextWidth = -1;
+    FContentWidth = -1;
+}
+
+int TCustomTreeView::ContentWidth() {
+    if (FContentWidth >= 0) return FContentWidth;
+    // The widest row; texts are measured once each (again only when they or the font change).
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, FFont->GetHandle());
+    int width = 0;
+    for (TTreeNode* n : Rows()) {
+        int x = LevelOffset(n) + ImageWidth();
+        if (FStateImages && n->FStateIndex >= 0) x += FStateImages->GetWidth();
+        width = std::max(width, x + TextWidth(n, dc) + 4);
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    FContentWidth = width;
+    return width;
+}
+
+void TCustomTreeView::TextChanged(TTreeNode* node, int oldWidth) {
+    if (FContentWidth < 0 || RowOf(node) < 0) return;
+    int x = LevelOffset(node) + ImageWidth();
+    if (FStateImages && node->FStateIndex >= 0) x += FStateImages->GetWidth();
+    int right = x + TextWidth(node) + 4;
+    if (right > FContentWidth)
+        FContentWidth = right;
+    else if (oldWidth < 0 || x + oldWidth + 4 >= FContentWidth)
+        FContentWidth = -1;
+    else
+        return;
+    UpdateScrollBar();
+}
+
+void TCustomTreeView::SetScrollX(int v) {
+    v = std::clamp(v, 0, std::max(ContentWidth() - GetClientRect().Width(), 0));
+    if (v == FScrollX) return;
+    if (FEditNode) EndEditing(false);
+    FScrollX = v;
+    UpdateScrollBar();
+    Invalidate();
 }
 
 void TCustomTreeView::SetTopIndex(int v) {
@@ -912,11 +985,7 @@ TRect TCustomTreeView::ButtonRectOf(const TTreeNode* node, int rowTop) {
 TRect TCustomTreeView::TextRectOf(TTreeNode* node, int rowTop) {
     int x = LevelOffset(node) + ImageWidth();
     if (FStateImages && node->FStateIndex >= 0) x += FStateImages->GetWidth();
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, FFont->GetHandle());
-    int w = GetTextExtent(dc, node->FText).cx;
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
+    int w = TextWidth(node);
     return {x, rowTop, x + w + 4, rowTop + ItemHeight()};
 }
 
@@ -1016,8 +1085,12 @@ void TCustomTreeView::Paint() {
     // Only the rows that meet the area to paint: the cost does not grow with the number of nodes.
     int first = FTopIndex + std::max(clip.Top, 0) / h;
     int last = FTopIndex + std::min(clip.Bottom, client.Bottom) / h;
+    // Rows are drawn in their own coordinates, moved left by the horizontal scroll position.
+    TPoint origin{};
+    if (FScrollX) OffsetViewportOrgEx(dc, -FScrollX, 0, &origin);
     for (int r = first; r <= last && r < static_cast<int>(rows.size()); ++r)
         DrawRow(cv, rows[static_cast<size_t>(r)], (r - FTopIndex) * h, client.Width());
+    if (FScrollX) SetViewportOrgEx(dc, origin.X, origin.Y, nullptr);
 }
 
 // ---- editing ------------------------------------------------------------------------------------------
@@ -1048,7 +1121,7 @@ bool TCustomTreeView::BeginEdit(TTreeNode* node) {
         FEditor->SetParent(this);
     }
     FEditNode = node;
-    TRect tr = TextRectOf(node, (row - FTopIndex) * ItemHeight());
+    TRect tr = OffsetRect(TextRectOf(node, (row - FTopIndex) * ItemHeight()), -FScrollX, 0);
     int width = std::max(tr.Width() + 24, 60);
     width = std::min(width, std::max(GetClientRect().Right - tr.Left, 20));
     FEditor->SetFont(FFont.get());
@@ -1175,9 +1248,10 @@ void TCustomTreeView::KeyPress(char& key) {
     key = 0;
 }
 
-void TCustomTreeView::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+void TCustomTreeView::MouseDown(TMouseButton button, TShiftState shift, int clientX, int y) {
     if (CanFocus() && !Focused()) SetFocus();
-    TTreeNode* node = GetNodeAt(x, y);
+    TTreeNode* node = GetNodeAt(clientX, y);
+    int x = clientX + FScrollX; // in row coordinates
     if (node) {
         int top = (RowOf(node) - FTopIndex) * ItemHeight();
         bool onButton = FShowButtons && node->GetHasChildren() && ButtonRectOf(node, top).Contains({x, y});
@@ -1199,7 +1273,7 @@ void TCustomTreeView::MouseDown(TMouseButton button, TShiftState shift, int x, i
             SelectByUser(node);
         }
     }
-    TCustomControl::MouseDown(button, shift, x, y);
+    TCustomControl::MouseDown(button, shift, clientX, y);
 }
 
 void TCustomTreeView::Dispatch(TMessage& m) {
@@ -1232,6 +1306,23 @@ void TCustomTreeView::Dispatch(TMessage& m) {
         SetTopIndex(top);
         return;
     }
+    case WM_HSCROLL: {
+        int page = std::max(GetClientRect().Width(), 1);
+        int x = FScrollX;
+        switch (m.WParamLo()) {
+        case SB_LINEUP: x -= 8; break;
+        case SB_LINEDOWN: x += 8; break;
+        case SB_PAGEUP: x -= page; break;
+        case SB_PAGEDOWN: x += page; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: x = m.WParamHi(); break;
+        case SB_TOP: x = 0; break;
+        case SB_BOTTOM: x = ContentWidth(); break;
+        default: return;
+        }
+        SetScrollX(x);
+        return;
+    }
     case WM_MOUSEWHEEL: {
         int delta = static_cast<int16_t>(m.WParamHi());
         SetTopIndex(FTopIndex - delta / 120 * 3);
@@ -1241,6 +1332,7 @@ void TCustomTreeView::Dispatch(TMessage& m) {
     case CM_FONTCHANGED:
         TCustomControl::Dispatch(m);
         FFontHeight = 0;
+        ForgetTextWidths();
         StructureChanged();
         return;
     case CM_CTL3DCHANGED:

@@ -97,7 +97,8 @@ private:
     bool FHasChildren = false;
     bool FExpanded = false;
     bool FDeleting = false;
-    int FRow = -1; // row in the tree view's list of rows when it was last built
+    int FRow = -1;       // row in the tree view's list of rows when it was last built
+    int FTextWidth = -1; // the text's width in the tree view's font (-1: not measured yet)
 };
 
 QEL_ENUM(TNodeAttachMode, naAdd, naAddFirst, naAddChild, naAddChildFirst, naInsert)
@@ -199,6 +200,11 @@ class TCustomTreeView : public TCustomControl {
     int RowCount();
     int GetTopIndex() const { return FTopIndex; }
     void SetTopIndex(int v);
+    // Horizontal scrolling: how far the rows are scrolled to the left, and the width of the widest row
+    // (the horizontal scroll bar shows while it is wider than the client area).
+    int GetScrollX() const { return FScrollX; }
+    void SetScrollX(int v);
+    int ContentWidth();
     int ItemHeight();
     int VisibleRows();
     void FullExpand();
@@ -258,7 +264,13 @@ protected:
     void NodeDeleting(TTreeNode* node);
     int LevelOffset(const TTreeNode* node) const; // x of the node's image or text
     TRect ButtonRectOf(const TTreeNode* node, int rowTop);
+    // The text's rectangle in row coordinates (before horizontal scrolling).
     TRect TextRectOf(TTreeNode* node, int rowTop);
+    int TextWidth(TTreeNode* node, HDC measureDC = nullptr);
+    void ForgetTextWidths();
+    // A node's text changed from one `oldWidth` wide: the widest row is measured again only when it
+    // may have been this one.
+    void TextChanged(TTreeNode* node, int oldWidth);
     int ImageWidth() const;
     bool IsLastSibling(const TTreeNode* node) const;
     void DrawRow(TCanvas* cv, TTreeNode* node, int rowTop, int width);
@@ -274,6 +286,8 @@ protected:
     TCustomImageList* FImages = nullptr;
     TCustomImageList* FStateImages = nullptr;
     int FTopIndex = 0;
+    int FScrollX = 0;
+    int FContentWidth = -1; // -1: measure again
     int FIndent = 19;
     mutable int FFontHeight = 0;
     bool FShowButtons = true;

@@ -404,3 +404,75 @@ TEST_F(TreeTest, FormFileRoundTripKeepsTheNodesAndRejectsDamagedData) {
 
 } // namespace
 } // namespace qel
+
+namespace qel {
+namespace {
+
+TEST_F(TreeTest, RowsWiderThanTheTreeScrollHorizontally) {
+    Build();
+    const int client = Tree->GetClientRect().Width();
+    EXPECT_FALSE(Tree->GetScrollBarInfo(SB_HORZ).Visible);
+    TTreeNode* n2 = Find("Node 2");
+    TTreeNode* wide = Tree->GetItems()->AddChild(n2, std::string(60, 'W'));
+    EXPECT_FALSE(Tree->GetScrollBarInfo(SB_HORZ).Visible) << "a collapsed branch is no row";
+    n2->Expand(false);
+    ProcessMessages();
+    const int width = Tree->ContentWidth();
+    EXPECT_EQ(width, wide->DisplayRect(true).Right) << "the widest row ends with its text";
+    ASSERT_GT(width, client);
+    TScrollBarInfo h = Tree->GetScrollBarInfo(SB_HORZ);
+    EXPECT_TRUE(h.Visible);
+    EXPECT_EQ(h.Max, width - 1);
+    EXPECT_EQ(h.Page, client);
+    EXPECT_EQ(h.Pos, 0);
+
+    // The rows move left by the scroll position, pixel for pixel.
+    const int y = wide->DisplayRect(true).Top + wide->DisplayRect(true).Height() / 2;
+    std::vector<uint32_t> before;
+    for (int x = 0; x < client; ++x) before.push_back(PixelAt(Tree, x, y));
+    struct Step {
+        WPARAM code;
+        int pos;
+    };
+    const Step steps[] = {
+        {SB_LINEDOWN, 8},
+        {SB_LINEDOWN, 16},
+        {SB_LINEUP, 8},
+        {SB_TOP, 0},
+        {SB_BOTTOM, width - client},
+        {SB_PAGEUP, std::max(width - 2 * client, 0)},
+        {MAKEWPARAM(SB_THUMBPOSITION, 20), 20},
+    };
+    for (const Step& s : steps) {
+        Tree->Perform(WM_HSCROLL, s.code);
+        EXPECT_EQ(Tree->GetScrollX(), s.pos) << s.code;
+        EXPECT_EQ(Tree->GetScrollBarInfo(SB_HORZ).Pos, s.pos);
+    }
+    ProcessMessages();
+    for (int x = 0; x + 20 < client; ++x)
+        ASSERT_EQ(PixelAt(Tree, x, y), before[static_cast<size_t>(x + 20)]) << x;
+
+    // Clicks land on what is drawn there: the text selects its node, the button folds its branch.
+    TPoint t = TextOf(wide);
+    ClickControl(Tree, t.X, t.Y);
+    EXPECT_EQ(Tree->GetSelected(), wide);
+    Tree->SetScrollX(6);
+    TPoint b = ButtonOf(n2);
+    ClickControl(Tree, b.X - 6, b.Y);
+    EXPECT_FALSE(n2->GetExpanded());
+    EXPECT_FALSE(Tree->GetScrollBarInfo(SB_HORZ).Visible) << "the wide row went";
+    EXPECT_EQ(Tree->GetScrollX(), 0);
+
+    // A text that grows past the edge shows the bar; back to its old text, the bar goes.
+    TTreeNode* n0 = Find("Node 0");
+    n0->SetText(std::string(50, 'M'));
+    EXPECT_TRUE(Tree->GetScrollBarInfo(SB_HORZ).Visible);
+    EXPECT_EQ(Tree->ContentWidth(), n0->DisplayRect(true).Right);
+    n0->SetText("Node 0");
+    EXPECT_FALSE(Tree->GetScrollBarInfo(SB_HORZ).Visible);
+    Tree->Perform(WM_HSCROLL, SB_BOTTOM);
+    EXPECT_EQ(Tree->GetScrollX(), 0) << "nothing to scroll";
+}
+
+} // namespace
+} // namespace qel
