@@ -550,7 +550,11 @@ void TqelCustomButtonList::DrawItemCaption(TCanvas* cv, int index, TRect& rect, 
         }
     }
     cv->GetBrush()->SetStyle(bsClear);
-    DrawText(cv->GetHandle(), text, &rect, flags);
+    cv->RequiredState({csHandleValid, csFontValid, csBrushValid});
+    HDC dc = cv->GetHandle();
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ColorToColorRef(font->GetColor()));
+    DrawText(dc, text, &rect, flags);
 }
 
 void TqelCustomButtonList::DrawItemIcon(TCanvas* cv, int index, const TRect& rect, bool selected,

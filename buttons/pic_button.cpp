@@ -5,6 +5,7 @@
 #include "platform/controls/forms.h"
 #include "platform/controls/publish.h"
 #include "platform/core/clock.h"
+#include "platform/windows/ctlmessages.h"
 
 namespace qel {
 
@@ -837,6 +838,16 @@ void TqelPicBtn::Dispatch(TMessage& m) {
             return;
         }
         break;
+    case CN_DRAWITEM: {
+        auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+        if (!dis || !dis->hDC) break;
+        TCanvas canvas;
+        canvas.SetHandle(dis->hDC);
+        DrawItem(&canvas, (dis->itemState & ODS_SELECTED) != 0, (dis->itemState & ODS_FOCUS) != 0);
+        canvas.SetHandle(nullptr);
+        m.Result = 1;
+        return;
+    }
     case CM_COLORCHANGED:
     case CM_SYSCOLORCHANGE:
         if (m.Msg == CM_COLORCHANGED) FGlyph->SetColor(FColor);
@@ -863,7 +874,11 @@ TqelGlyphState TqelPicBtn::DrawState(bool pressed, bool focused) const {
 }
 
 void TqelPicBtn::Paint() {
-    DrawItem(Canvas(), FPressed, Focused());
+    // Asks the parent, which hands the request back as CN_DRAWITEM; drawn here when nobody does.
+    if (!HandleAllocated() || !GetParent())
+        DrawItem(Canvas(), FPressed, Focused());
+    else
+        inherited::Paint();
 }
 
 void TqelPicBtn::DrawItem(TCanvas* cv, bool pressed, bool focused) {

@@ -284,3 +284,66 @@ TEST_F(ButtonListTest, LinksAreClearedWhenTheirComponentGoes) {
 
 } // namespace
 } // namespace qel
+
+namespace qel {
+namespace {
+
+// A page of buttons, a bar and lists drawn on the headless screen, saved for review by eye.
+TEST_F(ButtonListTest, SnapshotOfBarListsAndButtons) {
+    List->SetVisible(false);
+    auto* bar = Make<TqelButtonBar>(Form, "Bar", TRect(10, 10, 170, 330));
+    auto* icons = new TImageList(Form);
+    icons->SetWidth(32);
+    icons->SetHeight(32);
+    const TColor inks[] = {clRed, clGreen, clBlue, clOlive};
+    for (TColor ink : inks) {
+        TBitmap b(32, 32);
+        b.GetCanvas()->GetBrush()->SetColor(clFuchsia);
+        b.GetCanvas()->FillRect(TRect(0, 0, 32, 32));
+        b.GetCanvas()->GetBrush()->SetColor(ink);
+        b.GetCanvas()->Ellipse(4, 4, 28, 28);
+        icons->AddMasked(&b, clFuchsia);
+    }
+    TqelButtonList* first = nullptr;
+    for (const char* name : {"Standard", "Additional", "Data Access"}) {
+        auto* page = new TqelButtonPage(Form);
+        page->SetCaption(name);
+        page->SetParent(bar);
+        auto* l = new TqelButtonList(Form);
+        l->SetParent(page);
+        l->SetLargeImages(icons);
+        l->GetBackground()->SetStyle(tbsGradient);
+        for (int i = 0; i < 4; ++i) {
+            auto* it = l->GetItems()->AddItem();
+            it->SetCaption(std::string(name) + " " + std::to_string(i + 1));
+            it->SetImageIndex(i);
+        }
+        if (!first) first = l;
+    }
+    auto* speed = Make<TqelPicSpeedBtn>(Form, "Speed", TRect(190, 20, 290, 45));
+    speed->SetCaption("Popup");
+    auto* latched = Make<TqelPicSpeedBtn>(Form, "Latched", TRect(190, 55, 290, 80));
+    latched->SetCaption("Latched");
+    latched->SetPopup(false);
+    latched->SetGroupIndex(1);
+    latched->SetDown(true);
+    auto* pic = Make<TqelPicBtn>(Form, "Pic", TRect(190, 90, 290, 120));
+    pic->SetCaption("Push");
+    ProcessMessages();
+    TPoint c = IconCentre(first, 1);
+    MouseMoveTo(first, c.X, c.Y);
+    MouseMoveTo(speed, 10, 10);
+    ProcessMessages();
+    EXPECT_TRUE(speed->Hovered());
+    EXPECT_EQ(first->ActiveIndex(), 1);
+    // The open page's list paints its icons: the second icon's green shows at its centre.
+    EXPECT_EQ(PixelAt(first, c.X, c.Y), ColorRefToPixel(ColorRef(clGreen)));
+    // Captions are drawn transparently in the list's font colour over the background.
+    const TRect cap = first->GetItems()->Item(0)->CaptionRect();
+    EXPECT_TRUE(AnyPixelInRect(first, cap, ColorRefToPixel(ColorRef(clWhite))));
+    EXPECT_FALSE(AnyPixelInRect(first, cap, 0));
+    SaveSnapshot(SnapshotPath("buttons_bar_list.png"));
+}
+
+} // namespace
+} // namespace qel
