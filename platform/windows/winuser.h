@@ -573,7 +573,7 @@ inline const char* const IDC_NO = reinterpret_cast<const char*>(32648);
 inline const char* const IDC_HAND = reinterpret_cast<const char*>(32649);
 inline const char* const IDC_APPSTARTING = reinterpret_cast<const char*>(32650);
 inline const char* const IDC_HELP = reinterpret_cast<const char*>(32651);
-inline constexpr int MakeIntResourceId(const char* id) {
+inline int MakeIntResourceId(const char* id) {
     return static_cast<int>(reinterpret_cast<uintptr_t>(id));
 }
 // A standard cursor (instance null and an IDC_ id) or a cursor registered under a name; null if unknown.
