@@ -147,10 +147,12 @@ struct TRun {
 };
 
 // Splits a column map (destination index -> source column) into runs. Stops early and returns false
-// once the runs would be too many to pay off: shorter than 16 pixels on average, a gather is faster.
+// once the runs would be too many to pay off: shorter than 8 pixels on average, a gather is faster
+// (a copy of 8 or more pixels costs less than gathering them, and a copy that leaves out one column in
+// every 10 to 16 makes runs of that length).
 bool BuildRuns(const uint32_t* map, int n, std::vector<TRun>& runs) {
     runs.clear();
-    const size_t limit = size_t(n) / 16 + 1;
+    const size_t limit = size_t(n) / 8 + 1;
     int i = 0;
     while (i < n) {
         int j = i + 1;

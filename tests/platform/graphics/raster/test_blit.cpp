@@ -95,6 +95,23 @@ TEST(RasterBlit, StretchNearestNeighbourEnlargeAndShrink) {
         for (int x = 0; x < 4; ++x) ASSERT_EQ(small.Dib->Row(y)[x], NumberedAt(2 * x + 1, 2 * y + 1));
 }
 
+// Slight shrinks (a column left out every few pixels, copied run by run) and stronger ones (gathered
+// pixel by pixel) pick the same source column for each destination pixel: the one under its centre.
+TEST(RasterBlit, ShrinksOfEveryStrengthPickTheColumnUnderEachCentre) {
+    const int sizes[][2] = {{160, 150}, {100, 90}, {96, 88}, {64, 60}, {200, 120}, {90, 30}};
+    for (const auto& wh : sizes) {
+        const int sw = wh[0], dw = wh[1];
+        TSurface src(sw, 3), dst(dw, 3);
+        Numbered(src);
+        SetStretchBltMode(dst.DC, COLORONCOLOR);
+        ASSERT_TRUE(StretchBlt(dst.DC, 0, 0, dw, 3, src.DC, 0, 0, sw, 3, SRCCOPY));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < dw; ++x)
+                ASSERT_EQ(dst.Dib->Row(y)[x], NumberedAt((2 * x + 1) * sw / (2 * dw), y))
+                    << sw << "->" << dw << " at " << x << "," << y;
+    }
+}
+
 TEST(RasterBlit, StretchFarOutsideComputesOnlyTheVisiblePart) {
     // Destination 5x the surface, starting 2 surfaces to the left and above: like a zoom step.
     const int W = 40, H = 30;
