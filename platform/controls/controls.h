@@ -651,6 +651,8 @@ class TWinControl : public TControl {
     // Non-client scroll bars (SB_HORZ, SB_VERT): shown while Visible; WM_HSCROLL/WM_VSCROLL report clicks.
     void SetScrollBarInfo(int bar, const TScrollBarInfo& info);
     const TScrollBarInfo& GetScrollBarInfo(int bar) const { return bar == SB_HORZ ? FScrollH : FScrollV; }
+    // The track and thumb of a shown scroll bar in window coordinates; false when the bar is hidden.
+    bool ScrollBarThumb(int bar, TRect& track, TRect& thumb) const;
     // The control that owns a window, or nullptr.
     static TWinControl* FindControl(HWND wnd);
     // The control under a screen point (graphic controls included).

@@ -165,6 +165,15 @@ TBarParts BarParts(const TRect& r, bool vertical, const TScrollBarInfo& info) {
 }
 } // namespace
 
+bool TWinControl::ScrollBarThumb(int bar, TRect& track, TRect& thumb) const {
+    const TScrollBarInfo& info = bar == SB_HORZ ? FScrollH : FScrollV;
+    if (!FHandle || !info.Visible) return false;
+    TBarParts p = BarParts(ScrollBarRect(bar), bar == SB_VERT, info);
+    track = p.Track;
+    thumb = p.Thumb;
+    return true;
+}
+
 void TWinControl::PaintScrollBars() {
     if (!FHandle || (!FScrollH.Visible && !FScrollV.Visible)) return;
     HDC dc = GetWindowDC(FHandle);
