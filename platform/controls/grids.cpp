@@ -82,6 +82,8 @@ TInplaceEdit::TInplaceEdit(TComponent* owner) : TCustomMaskEdit(owner) {
     FVisible = false;
     // The editor takes the cell's height, not the one its font would choose.
     FAutoSize = false;
+    // The text starts where the cell's own text is drawn.
+    FLeftMargin = 2;
 }
 
 void TInplaceEdit::CreateParams(TCreateParams& params) {
@@ -1553,6 +1555,20 @@ void TCustomGrid::MouseMove(TShiftState shift, int x, int y) {
     }
     case gsColMoving:
     case gsRowMoving: {
+        // Beyond the scrolling area the timer scrolls the hidden rows or columns in.
+        unsigned dir = 0;
+        if (FGridState == gsColMoving) {
+            if (x < FixedWidth()) dir |= 1;
+            if (x >= GetClientWidth()) dir |= 2;
+        } else {
+            if (y < FixedHeight()) dir |= 4;
+            if (y >= GetClientHeight()) dir |= 8;
+        }
+        FScrollDirection = dir;
+        if (dir)
+            StartTimer();
+        else
+            StopTimer();
         int line;
         int index = MoveDropIndex(x, y, line);
         int origin = FMoveIndex, dest = index;
@@ -1693,9 +1709,18 @@ void TCustomGrid::Dispatch(TMessage& m) {
         if (m.WParam == kScrollTimerId) {
             if (FGridState == gsSelecting && FScrollDirection)
                 TimedScroll(FScrollDirection);
-            else if ((FGridState == gsColMoving || FGridState == gsRowMoving) && FScrollDirection)
+            else if ((FGridState == gsColMoving || FGridState == gsRowMoving) && FScrollDirection) {
+                // The feedback line is taken off before the scroll repaints, then drawn where it now falls.
+                if (FMoveLine >= 0) DrawMoveLine(FMoveLine);
+                FMoveLine = -1;
                 TimedScroll(FScrollDirection);
-            else
+                Update();
+                int line;
+                int index = MoveDropIndex(FLastMouse.X, FLastMouse.Y, line);
+                FMovePos = index;
+                FMoveLine = line;
+                if (FMoveLine >= 0) DrawMoveLine(FMoveLine);
+            } else
                 StopTimer();
             return;
         }
