@@ -399,6 +399,25 @@ TEST_F(GridTest, ColumnsAndRowsMoveByDraggingTheirTitles) {
     }
 }
 
+TEST_F(GridTest, MovingAColumnPastTheEdgeScrollsOnTheTimer) {
+    Build(14, 6, {goColMoving});
+    std::string moved = Grid->GetCells(1, 1);
+    TPoint a = Centre(1, 0);
+    MouseDown(Grid, a.X, a.Y);
+    int outside = Grid->GetClientWidth() + 10;
+    MouseMoveTo(Grid, outside, a.Y);
+    for (int i = 0; i < 4; ++i) {
+        AdvanceClock(60);
+        ProcessMessages();
+    }
+    EXPECT_EQ(Grid->GetLeftCol(), 5);
+    MouseUp(Grid, outside, a.Y);
+    int last = Grid->GetLeftCol() + Grid->GetVisibleColCount();
+    // Dropped on the column under the right edge, after those scrolled in.
+    EXPECT_EQ(Grid->GetCells(last, 1), moved);
+    EXPECT_EQ(Grid->GetCells(1, 1), "2:1");
+}
+
 TEST_F(GridTest, MovedRowsKeepTheirHeights) {
     Build(4, 12);
     Grid->SetRowHeights(2, 40);
