@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/controls/clipbrd.h"
 #include "platform/controls/publish.h"
 #include "platform/graphics/font.h"
 #include "platform/windows/ctlmessages.h"
@@ -75,26 +76,14 @@ std::string StripHotkey(const std::string& caption) {
 // ---- clipboard
 // ------------------------------------------------------------------------------------------------
 
-namespace {
-std::string& ClipText() {
-    static std::string text;
-    return text;
-}
-bool& ClipHas() {
-    static bool has = false;
-    return has;
-}
-} // namespace
-
 std::string GetClipboardText() {
-    return ClipText();
+    return Clipboard()->GetAsText();
 }
 void SetClipboardText(const std::string& text) {
-    ClipText() = text;
-    ClipHas() = true;
+    Clipboard()->SetAsText(text);
 }
 bool ClipboardHasText() {
-    return ClipHas();
+    return Clipboard()->HasFormat(CF_TEXT);
 }
 
 // ---- TCustomLabel

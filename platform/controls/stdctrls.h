@@ -452,7 +452,7 @@ class TMemo : public TCustomMemo {
     using TCustomMemo::TCustomMemo;
 };
 
-// ---- the in-process clipboard used by the edits
+// ---- plain text on the clipboard (Clipboard() in clipbrd.h), as the edits use it
 // ------------------------------------------------------------------
 std::string GetClipboardText();
 void SetClipboardText(const std::string& text);

@@ -22,6 +22,7 @@ XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
 
 #include "platform/graphics/images.h"
 #include "platform/graphics/surface_changes.h"
+#include "platform/windows/clipboard.h"
 #include "platform/windows/desktop.h"
 #include "platform/windows/thread.h"
 
@@ -178,6 +179,19 @@ public:
         TThread::Queue(nullptr, [] { PostQuitMessage(0); });
     }
     bool OnOwnThread() const { return std::this_thread::get_id() == FThreadId.load(); }
+    bool SetClipboardText(const std::string& text) override {
+        auto r = std::make_shared<TClipRequest>();
+        r->Set = true;
+        r->Text = text;
+        return Ask(r);
+    }
+    bool GetClipboardText(std::string& text) override {
+        auto r = std::make_shared<TClipRequest>();
+        if (!Ask(r)) return false;
+        text = std::move(r->Text);
+        return true;
+    }
+
     void CursorChanged(HCURSOR cursor) override {
         std::lock_guard g(FLock);
         FCursor = cursor;
@@ -246,6 +260,54 @@ private:
         }
         return SDL_CreateSystemCursor(id);
     }
+    // A clipboard call for the SDL thread (SDL's clipboard belongs to the thread that owns video).
+    // The request is shared so that a caller that gave up waiting leaves nothing dangling.
+    struct TClipRequest {
+        bool Set = false;
+        std::string Text;
+        bool Done = false, Ok = false;
+    };
+    bool Ask(const std::shared_ptr<TClipRequest>& r) {
+        if (OnOwnThread()) {
+            Serve(*r);
+            return r->Ok;
+        }
+        std::unique_lock g(FLock);
+        if (FStop || FLost || !FOk) return false;
+        FClipRequests.push_back(r);
+        SDL_Event wake{};
+        wake.type = FWakeEvent;
+        if (FWakeEvent != 0) SDL_PushEvent(&wake);
+        FChanged.wait_for(g, std::chrono::seconds(2), [&] { return r->Done || FStop || FLost; });
+        return r->Done && r->Ok;
+    }
+    static void Serve(TClipRequest& r) {
+        if (r.Set) {
+            r.Ok = SDL_SetClipboardText(r.Text.c_str()) == 0;
+        } else if (!SDL_HasClipboardText()) {
+            r.Text.clear();
+            r.Ok = true;
+        } else if (char* t = SDL_GetClipboardText()) {
+            r.Text = t;
+            SDL_free(t);
+            r.Ok = true;
+        }
+    }
+    void ServeClipboard() {
+        std::deque<std::shared_ptr<TClipRequest>> requests;
+        {
+            std::lock_guard g(FLock);
+            requests.swap(FClipRequests);
+        }
+        if (requests.empty()) return;
+        for (auto& r : requests) Serve(*r);
+        {
+            std::lock_guard g(FLock);
+            for (auto& r : requests) r->Done = true;
+        }
+        FChanged.notify_all();
+    }
+
     void Run() {
         FThreadId.store(std::this_thread::get_id());
         // The window's pixels are copied from the framebuffer; drawing them through a (software)
@@ -281,6 +343,8 @@ private:
         FChanged.notify_all();
         SDL_StartTextInput();
         SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+        FWakeEvent = SDL_RegisterEvents(1);
+        if (FWakeEvent == static_cast<uint32_t>(-1)) FWakeEvent = 0;
         uint32_t lastPresent = SDL_GetTicks() - interval;
         for (;;) {
             {
@@ -295,6 +359,7 @@ private:
                 while (SDL_PollEvent(&e)) Handle(e);
             }
             ApplyCursor();
+            ServeClipboard();
             uint32_t now = SDL_GetTicks();
             if (now - lastPresent < interval) continue;
             int64_t requests;
@@ -318,6 +383,7 @@ private:
         }
         for (auto& [h, c] : FSdlCursors) SDL_FreeCursor(c);
         FSdlCursors.clear();
+        ServeClipboard(); // nobody is left waiting
         SDL_DestroyWindow(win);
         SDL_Quit();
     }
@@ -358,6 +424,10 @@ private:
             TThread::Queue(nullptr, [] { PostQuitMessage(0); });
             return;
         }
+        case SDL_CLIPBOARDUPDATE:
+            // Another program copied (or this one did): the clipboard looks at the text.
+            TThread::Queue(nullptr, [] { SyncDesktopClipboard(); });
+            return;
         case SDL_WINDOWEVENT:
             // The window lost its picture (uncovered, restored, resized): show it again.
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
@@ -454,11 +524,13 @@ private:
     const TDib* FShownDib = nullptr;
     uint64_t FShownCount = 0;
     bool FExposed = true;
-    HCURSOR FCursor = nullptr;                  // guarded by FLock
-    bool FCursorDirty = false;                  // guarded by FLock
-    std::map<HCURSOR, SDL_Cursor*> FSdlCursors; // SDL thread only
-    bool FInDrop = false;                       // SDL thread only
-    std::vector<std::string> FDropped;          // SDL thread only
+    HCURSOR FCursor = nullptr;                               // guarded by FLock
+    bool FCursorDirty = false;                               // guarded by FLock
+    std::map<HCURSOR, SDL_Cursor*> FSdlCursors;              // SDL thread only
+    bool FInDrop = false;                                    // SDL thread only
+    std::vector<std::string> FDropped;                       // SDL thread only
+    std::deque<std::shared_ptr<TClipRequest>> FClipRequests; // guarded by FLock
+    std::atomic<uint32_t> FWakeEvent{0};
 };
 
 #ifdef QEL_HAVE_X11

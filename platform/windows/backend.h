@@ -23,6 +23,10 @@ public:
     virtual void Beep(UINT) {}
     // The cursor shown on the screen changed (null: hidden). GetCursorShape tells its image.
     virtual void CursorChanged(HCURSOR) {}
+    // The desktop system's clipboard text (UTF-8), for backends that show the desktop on a real one:
+    // false when there is none to talk to (headless) or it did not answer.
+    virtual bool SetClipboardText(const std::string&) { return false; }
+    virtual bool GetClipboardText(std::string&) { return false; }
     // Frames presented so far.
     virtual int64_t PresentCount() const = 0;
 };
