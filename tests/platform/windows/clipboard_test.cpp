@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -309,6 +310,37 @@ TEST_F(ClipboardApiTest, TextGoesToAndComesFromTheDesktopSystem) {
     EXPECT_TRUE(gSeen.empty());
     EXPECT_EQ(fake->Sets, sets);
     SetClipboardViewer(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// With a display, the SDL backend hands text to the display's own clipboard and reads it back
+// through its thread. Asked for with QEL_SDL_TESTS=1: SDL's start-up leaks inside the system's D-Bus
+// library, which the leak checker of the sanitized build reports.
+TEST(ClipboardSdl, TextReachesTheDisplaysClipboard) {
+    const char* display = std::getenv("DISPLAY");
+    const char* wanted = std::getenv("QEL_SDL_TESTS");
+    if (!wanted || std::string(wanted) != "1" || !display || !*display)
+        GTEST_SKIP()
+            << "set QEL_SDL_TESTS=1 and run under a display (xvfb-run) to exercise the SDL clipboard";
+    ResetDesktop();
+    std::string error;
+    auto sdl = CreateSdlBackend(320, 200, &error);
+    if (!sdl) GTEST_SKIP() << "the SDL window cannot be opened: " << error;
+    TBackend* backend = sdl.get();
+    SetBackend(std::move(sdl));
+    PutText("through the display");
+    std::string seen;
+    EXPECT_TRUE(backend->GetClipboardText(seen));
+    EXPECT_EQ(seen, "through the display");
+    // Another client's text (set straight on the display's clipboard) is taken in.
+    ASSERT_TRUE(backend->SetClipboardText("set outside"));
+    SyncDesktopClipboard();
+    EXPECT_EQ(Text(), "set outside");
+    SetBackend(CreateHeadlessBackend());
+    ResetDesktop();
 }
 
 } // namespace
