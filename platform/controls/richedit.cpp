@@ -762,7 +762,12 @@ void TCustomRichEdit::SetSelection(int anchor, int caret) {
     int total = TextLength();
     anchor = std::clamp(anchor, 0, total);
     caret = std::clamp(caret, 0, total);
-    if (anchor == FAnchor && caret == FCaret) return;
+    if (anchor == FAnchor && caret == FCaret) {
+        // Setting the selection brings it into view even when it stays where it was.
+        ScrollCaretIntoView();
+        UpdateCaret();
+        return;
+    }
     bool hadSel = FAnchor != FCaret;
     FAnchor = anchor;
     FCaret = caret;

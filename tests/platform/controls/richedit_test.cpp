@@ -945,3 +945,53 @@ TEST_F(RichEditTest, PaintsTextAndSelection) {
 
 } // namespace
 } // namespace qel
+
+namespace qel {
+namespace {
+
+TEST_F(RichEditTest, PrintClientAndScrollBars) {
+    Build("Hello");
+    // WM_PRINTCLIENT paints into the DC it is handed.
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, Edit->GetWidth(), Edit->GetHeight());
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    FillSolidRect(dc, TRect{0, 0, Edit->GetWidth(), Edit->GetHeight()}, RGB(0, 255, 0));
+    Edit->Perform(WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), 0);
+    TRect area = Edit->GetFormatRect();
+    int black = 0, green = 0;
+    for (int y = area.Top; y < area.Top + 14; ++y)
+        for (int x = area.Left; x < area.Left + 40; ++x) {
+            COLORREF c = GetPixel(dc, x, y);
+            black += c == 0;
+            green += c == RGB(0, 255, 0);
+        }
+    EXPECT_GT(black, 10) << "the text";
+    EXPECT_EQ(green, 0) << "the background in the control's colour";
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    // A vertical bar shows when the text is longer than the control, or always without HideScrollBars.
+    Edit->SetScrollBars(ssVertical);
+    EXPECT_FALSE(Edit->GetScrollBarInfo(SB_VERT).Visible);
+    Edit->SetHideScrollBars(false);
+    EXPECT_TRUE(Edit->GetScrollBarInfo(SB_VERT).Visible);
+    Edit->SetHideScrollBars(true);
+    Edit->SetText(LongText(40));
+    const TScrollBarInfo& v = Edit->GetScrollBarInfo(SB_VERT);
+    EXPECT_TRUE(v.Visible);
+    EXPECT_EQ(v.Max, Edit->LineCount() - 1);
+    Edit->Perform(WM_VSCROLL, SB_PAGEDOWN);
+    EXPECT_GT(Edit->FirstVisibleLine(), 0);
+    EXPECT_EQ(Edit->GetScrollBarInfo(SB_VERT).Pos, Edit->FirstVisibleLine());
+    // Page Down moves the caret and the view together.
+    Edit->SetSelStart(0);
+    int top = Edit->FirstVisibleLine();
+    PressKey(VK_NEXT);
+    EXPECT_GT(Edit->FirstVisibleLine(), top);
+    EXPECT_GE(Edit->LineFromChar(Edit->GetSelStart()), Edit->FirstVisibleLine());
+}
+
+} // namespace
+} // namespace qel
