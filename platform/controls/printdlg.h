@@ -9,7 +9,7 @@
 // sees them as "PrintDialog" and "PrinterSetupDialog"; for the print dialog `*Value` is the output
 // file name, and a hook's mrOk goes through the same checks as the OK button.
 #include "platform/controls/commdlg.h"
-#include "platform/controls/printers.h"
+#include "platform/printer/printers.h"
 
 namespace qel {
 
