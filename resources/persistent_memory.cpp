@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "platform/controls/clipbrd.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/files.h"
+#include "platform/core/globalmem.h"
 
 namespace qel {
 
@@ -70,6 +72,43 @@ void TqelPersistentMemory::SaveToStream(TStream& stream) const {
 void TqelPersistentMemory::SaveToFile(const std::string& fileName) const {
     TFileStream f(fileName, fmCreate);
     SaveToStream(f);
+}
+
+void TqelPersistentMemory::CopyToClipboardAs(unsigned format) const {
+    if (IsEmpty()) return;
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, FBytes.size());
+    if (!h) throw EOutOfResources("Out of memory while copying to the clipboard");
+    if (void* p = GlobalLock(h)) {
+        std::memcpy(p, FBytes.data(), FBytes.size());
+        GlobalUnlock(h);
+    }
+    try {
+        Clipboard()->SetAsHandle(format, h);
+    } catch (...) {
+        // Not handed over: the block is still ours.
+        GlobalFree(h);
+        throw;
+    }
+}
+
+void TqelPersistentMemory::PasteFromClipboardAs(unsigned format) {
+    TClipboard* clipboard = Clipboard();
+    clipboard->Open();
+    // Closed and unlocked again however the paste ends, also when Validate refuses the bytes.
+    struct TClose {
+        TClipboard* C;
+        ~TClose() { C->Close(); }
+    } close{clipboard};
+    if (!clipboard->HasFormat(format)) return;
+    HGLOBAL h = clipboard->GetAsHandle(format);
+    if (!h) return;
+    const void* p = GlobalLock(h);
+    if (!p) return;
+    struct TUnlock {
+        HGLOBAL H;
+        ~TUnlock() { GlobalUnlock(H); }
+    } unlock{h};
+    SetData(p, GlobalSize(h));
 }
 
 void TqelPersistentMemory::Assign(TPersistent* source) {

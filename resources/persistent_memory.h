@@ -7,6 +7,7 @@
 //
 //   class TMyClip : public TqelPersistentMemory { void Validate(TStream& s) override { ... } };
 //   clip->SetData(bytes, size);              // Validate, OnChanging, copy, OnChange
+//   clip->CopyToClipboardAs(myFormat);
 //
 // TqelResourceData names its bytes by exactly one source: bytes stored in the form (Data), a file
 // (FileName) or a resource (ResourceName or ResourceID, of ResourceType, in ResourceModule or the
@@ -53,6 +54,10 @@ class TqelPersistentMemory : public TPersistent {
     // Creates or replaces the file; the platform's file errors pass to the caller.
     void SaveToFile(const std::string& fileName) const;
 
+    // The bytes under a clipboard format (nothing when empty), and back. Bytes that Validate refuses
+    // raise and leave the block as it was; the clipboard is closed and its block unlocked either way.
+    void CopyToClipboardAs(unsigned format) const;
+    void PasteFromClipboardAs(unsigned format);
     // Under the descendant's own clipboard format; nothing in the base.
     virtual void CopyToClipboard() {}
     virtual void PasteFromClipboard() {}

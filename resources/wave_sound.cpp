@@ -5,6 +5,7 @@
 
 #include "platform/system/mmio.h"
 #include "platform/system/sound.h"
+#include "platform/windows/clipboard.h"
 
 namespace qel {
 
@@ -59,6 +60,14 @@ void TqelWaveImage::Validate(TStream& stream) {
     const MMRESULT r = mmioDescend(h, &riff, nullptr, MMIO_FINDRIFF);
     mmioClose(h, 0);
     if (r != MMSYSERR_NOERROR) throw EqelInvalidWaveOperation("Wave image is not a valid wave file format");
+}
+
+void TqelWaveImage::CopyToClipboard() {
+    CopyToClipboardAs(CF_WAVE);
+}
+
+void TqelWaveImage::PasteFromClipboard() {
+    PasteFromClipboardAs(CF_WAVE);
 }
 
 // ---- TqelCustomWave ----------------------------------------------------------------------------------

@@ -25,10 +25,12 @@ QEL_ENUM(TqelPlayOption, poAsync, poSync, poLoop)
 // The play flags of each option (the system's SND_ values).
 uint32_t PlayFlagsOf(TqelPlayOption option);
 
-// A complete RIFF WAVE file image.
+// A complete RIFF WAVE file image; its clipboard format is CF_WAVE.
 class TqelWaveImage : public TqelPersistentMemory {
     QEL_CLASS(TqelWaveImage, TqelPersistentMemory)
     TqelWaveImage();
+    void CopyToClipboard() override;
+    void PasteFromClipboard() override;
 
 protected:
     // Opens the bytes as a memory file and finds a RIFF chunk of form type "WAVE" in them.
