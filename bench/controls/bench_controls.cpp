@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/headless_desktop.h"
 #include "platform/controls/listbox.h"
 #include "platform/controls/treeview.h"
-#include "platform/windows/backend.h"
 
 using namespace qel;
 
@@ -16,26 +16,11 @@ namespace {
 
 constexpr int kWidth = 240, kHeight = 400;
 
-struct Desktop {
-    Desktop() {
-        EnsureApplication();
-        ResetDesktop();
-        if (!GetBackend() || GetBackend()->Name() != "headless") StartBackend("headless", 1024, 768);
-        SetScreenSize(1024, 768);
-    }
-};
-
 TForm* NewForm() {
-    static Desktop desktop;
-    auto* f = static_cast<TForm*>(TCustomForm::CreateNew(nullptr));
-    f->SetBounds(50, 50, kWidth + 40, kHeight + 60);
-    return f;
+    return bench::NewForm(50, 50, kWidth, kHeight);
 }
 
-void Settle(TWinControl* c) {
-    Application->ProcessMessages();
-    UpdateWindow(c->Handle());
-}
+using bench::Settle;
 
 std::string ItemText(int i) {
     return "Item number " + std::to_string(i);

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/headless_desktop.h"
 #include "platform/controls/grids.h"
 #include "platform/dbcontrols/dbgrids.h"
 #include "platform/engine/database.h"
 #include "platform/engine/table.h"
-#include "platform/windows/backend.h"
 
 using namespace qel;
 
@@ -21,26 +21,11 @@ namespace {
 
 constexpr int kWidth = 600, kHeight = 400;
 
-struct DbDesktop {
-    DbDesktop() {
-        EnsureApplication();
-        ResetDesktop();
-        if (!GetBackend() || GetBackend()->Name() != "headless") StartBackend("headless", 1024, 768);
-        SetScreenSize(1024, 768);
-    }
-};
-
 TForm* NewGridForm() {
-    static DbDesktop desktop;
-    auto* f = static_cast<TForm*>(TCustomForm::CreateNew(nullptr));
-    f->SetBounds(40, 40, kWidth + 40, kHeight + 60);
-    return f;
+    return bench::NewForm(40, 40, kWidth, kHeight);
 }
 
-void Settle(TWinControl* c) {
-    Application->ProcessMessages();
-    UpdateWindow(c->Handle());
-}
+using bench::Settle;
 
 // One database per size, made once per run in the temporary folder.
 std::string DatabaseWith(int rows) {

@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "bench/common/headless_desktop.h"
 #include "platform/controls/grids.h"
-#include "platform/windows/backend.h"
 
 using namespace qel;
 
@@ -15,26 +15,11 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480, kCols = 8;
 
-struct Desktop {
-    Desktop() {
-        EnsureApplication();
-        ResetDesktop();
-        if (!GetBackend() || GetBackend()->Name() != "headless") StartBackend("headless", 1024, 768);
-        SetScreenSize(1024, 768);
-    }
-};
-
 TForm* NewForm() {
-    static Desktop desktop;
-    auto* f = static_cast<TForm*>(TCustomForm::CreateNew(nullptr));
-    f->SetBounds(20, 20, kWidth + 40, kHeight + 60);
-    return f;
+    return bench::NewForm(20, 20, kWidth, kHeight);
 }
 
-void Settle(TWinControl* c) {
-    Application->ProcessMessages();
-    UpdateWindow(c->Handle());
-}
+using bench::Settle;
 
 std::string CellText(int col, int row) {
     return "R" + std::to_string(row) + " C" + std::to_string(col);

@@ -9,26 +9,17 @@
 #include <fstream>
 #include <string>
 
+#include "bench/common/headless_desktop.h"
 #include "platform/controls/richedit.h"
 #include "platform/controls/richtext_rtf.h"
 #include "platform/core/streams.h"
 #include "platform/core/strings.h"
-#include "platform/windows/backend.h"
 
 using namespace qel;
 
 namespace {
 
 constexpr int kWidth = 600, kHeight = 400;
-
-struct Desktop {
-    Desktop() {
-        EnsureApplication();
-        ResetDesktop();
-        if (!GetBackend() || GetBackend()->Name() != "headless") StartBackend("headless", 1024, 768);
-        SetScreenSize(1024, 768);
-    }
-};
 
 // About 1 MB of RTF: a font and a colour table, paragraphs of six runs in several formats, some centred,
 // some bulleted, with escapes.
@@ -86,18 +77,13 @@ Files& TheFiles() {
     return files;
 }
 
-void Settle(TWinControl* c) {
-    Application->ProcessMessages();
-    UpdateWindow(c->Handle());
-}
+using bench::Settle;
 
 struct Fixture {
     TForm* Form;
     TRichEdit* Edit;
     explicit Fixture(bool load = true) {
-        static Desktop desktop;
-        Form = static_cast<TForm*>(TCustomForm::CreateNew(nullptr));
-        Form->SetBounds(20, 20, kWidth + 40, kHeight + 60);
+        Form = bench::NewForm(20, 20, kWidth, kHeight);
         Edit = new TRichEdit(Form);
         Edit->SetParent(Form);
         Edit->SetBounds(10, 10, kWidth, kHeight);
