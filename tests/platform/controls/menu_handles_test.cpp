@@ -2,7 +2,9 @@
 // pictures set and read back, and handles that are not (or no longer) menus refused.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,54 @@ TEST_F(MenuHandles, TheSystemMenuOfAWindowListsItsCommandsForTheWindowsState) {
     // Windows that are no forms have none.
     EXPECT_EQ(GetSystemMenu(static_cast<HWND>(nullptr), false), nullptr);
     EXPECT_EQ(GetMenu(static_cast<HWND>(nullptr)), nullptr);
+}
+
+// A row's pictures replace its check mark in the menu window: the checked one while checked.
+TEST(MenuRowPictures, MenuWindowsDrawThePictureOfTheRowsState) {
+    ControlsTestScope scope;
+    TForm* form = scope.NewForm();
+    form->Show();
+    auto* menu = new TPopupMenu(form);
+    TMenuItem* off = Item(form, menu->GetItems(), "&Off", 201);
+    TMenuItem* on = Item(form, menu->GetItems(), "&On", 202);
+    on->SetChecked(true);
+    TBitmap red, blue;
+    for (auto [b, c] : {std::pair{&red, clRed}, std::pair{&blue, clBlue}}) {
+        b->SetSize(10, 10);
+        b->GetCanvas()->GetBrush()->SetColor(c);
+        b->GetCanvas()->FillRect({0, 0, 10, 10});
+    }
+    for (UINT pos = 0; pos < 2; ++pos)
+        ASSERT_TRUE(
+            SetMenuItemBitmaps(menu->GetHandle(), pos, MF_BYPOSITION, red.GetHandle(), blue.GetHandle()));
+    auto count = [](TMenuWindow* w, TRect r, uint32_t rgb) {
+        int n = 0;
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Left + 16; ++x) {
+                TPoint p = w->ClientToScreen({x, y});
+                n += GetScreenSurface()->GetPixel(p.X, p.Y) == rgb;
+            }
+        return n;
+    };
+    bool seen = false;
+    auto done = std::make_shared<bool>(false);
+    Application->SetOnModalBegin(TNotifyEvent([&, done](TObject* sender) {
+        if (*done) return;
+        *done = true;
+        seen = true;
+        auto* w = static_cast<TMenuWindow*>(sender);
+        scope.ProcessMessages();
+        EXPECT_EQ(count(w, w->ItemRect(off), 0xFF0000u), 100);
+        EXPECT_EQ(count(w, w->ItemRect(off), 0x0000FFu), 0);
+        EXPECT_EQ(count(w, w->ItemRect(on), 0x0000FFu), 100);
+        EXPECT_EQ(count(w, w->ItemRect(on), 0xFF0000u), 0);
+        scope.PressKey(VK_ESCAPE);
+    }));
+    menu->Popup(300, 200);
+    EXPECT_TRUE(seen);
+    Application->SetOnModalBegin({});
+    ASSERT_TRUE(SetMenuItemBitmaps(menu->GetHandle(), 0, MF_BYPOSITION, nullptr, nullptr));
+    ASSERT_TRUE(SetMenuItemBitmaps(menu->GetHandle(), 1, MF_BYPOSITION, nullptr, nullptr));
 }
 
 } // namespace
