@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/controls/clipbrd.h"
 #include "platform/controls/publish.h"
 #include "platform/controls/richtext_rtf.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/streams.h"
+#include "platform/printer/printers.h"
 #include "platform/windows/ctlmessages.h"
 
 namespace qel {
@@ -98,15 +100,27 @@ TRichEditPrinterProvider& PrinterProvider() {
     return provider;
 }
 
+// A print job on the program's printer.
+class TPrinterJob : public TRichPrintJob {
+public:
+    explicit TPrinterJob(TPrinter* printer) : FPrinter(printer) {}
+    void SetTitle(const std::string& title) override { FPrinter->SetTitle(title); }
+    void BeginDoc() override { FPrinter->BeginDoc(); }
+    void NewPage() override { FPrinter->NewPage(); }
+    void EndDoc() override { FPrinter->EndDoc(); }
+    void Abort() override { FPrinter->Abort(); }
+    HDC Handle() override { return FPrinter->GetHandle(); }
+    int PageWidth() override { return FPrinter->GetPageWidth(); }
+    int PageHeight() override { return FPrinter->GetPageHeight(); }
+
+private:
+    TPrinter* FPrinter;
+};
+
 } // namespace
 
 void SetRichEditPrinterProvider(TRichEditPrinterProvider provider) {
     PrinterProvider() = std::move(provider);
-}
-
-TRichEditClipboard& RichEditClipboard() {
-    static TRichEditClipboard clipboard;
-    return clipboard;
 }
 
 // ---- TTextAttributes ---------------------------------------------------------------------------------
@@ -1167,7 +1181,7 @@ int TCustomRichEdit::FormatRange(TFormatRange* fr, bool render) {
 
 void TCustomRichEdit::Print(const std::string& caption) {
     TRichEditPrinterProvider& provider = PrinterProvider();
-    std::unique_ptr<TRichPrintJob> job = provider ? provider() : nullptr;
+    std::unique_ptr<TRichPrintJob> job = provider ? provider() : std::make_unique<TPrinterJob>(Printer());
     if (!job) throw EInvalidOperation("There is no default printer currently selected");
     job->SetTitle(caption);
     job->BeginDoc();
@@ -1409,48 +1423,50 @@ void TCustomRichEdit::KeyDown(uint16_t& key, TShiftState shift) {
 
 void TCustomRichEdit::CopySelection() {
     if (GetSelLength() == 0) return;
-    TRichEditClipboard& cb = RichEditClipboard();
     std::string text = GetSelText();
-    if (cb.SetRtfAndText) {
-        TRichDocument part = FDoc.CopyRange(GetSelStart(), GetSelLength());
-        cb.SetRtfAndText(WriteRtf(part, [](TColor c) { return static_cast<TColor>(ColorToRGB(c)); }), text);
-    } else
-        SetClipboardText(text);
+    if (FPlainText) {
+        Clipboard()->SetAsText(text);
+        return;
+    }
+    // Rich text and the same text plain, put together: readers of either format get the selection.
+    TRichDocument part = FDoc.CopyRange(GetSelStart(), GetSelLength());
+    Clipboard()->SetRichText(WriteRtf(part, [](TColor c) { return static_cast<TColor>(ColorToRGB(c)); }),
+                             text);
 }
 
 void TCustomRichEdit::PasteClipboard() {
-    TRichEditClipboard& cb = RichEditClipboard();
-    if (!FPlainText && cb.GetRtf) {
-        std::string rtf = cb.GetRtf();
-        if (!rtf.empty()) {
+    TClipboard* cb = Clipboard();
+    const bool hasText = cb->HasFormat(CF_TEXT);
+    if (!FPlainText && cb->HasFormat(CF_RTF)) {
+        std::string rtf = cb->GetRichText();
+        // Rich text that does not read (not RTF at all, or broken) gives way to the plain text put with it;
+        // with no plain text, the reader's error is raised and the document stays as it was.
+        std::string failure;
+        if (!IsRtf(rtf)) {
+            failure = "The clipboard's rich text is not RTF";
+        } else {
             TRichDocument fragment;
             try {
                 fragment = ReadRtf(rtf, TypingFormat());
-            } catch (const EReadError&) {
-                fragment = TRichDocument{};
+            } catch (const EReadError& e) {
+                failure = e.Message();
             }
-            // RTF that reads as nothing falls back to the text.
-            if (fragment.Length() > 0) {
+            if (failure.empty() && fragment.Length() > 0) {
                 // The pasted text has no break of its own at its end: its last paragraph joins the one
                 // it is pasted into.
                 ReplaceRange(GetSelStart(), GetSelLength(), {}, TypingFormat(), &fragment);
                 return;
             }
         }
+        if (!hasText && !failure.empty()) throw EReadError(failure);
     }
-    if (!ClipboardHasText()) return;
-    std::string text = GetClipboardText();
-    if (FPlainText) {
-        ReplaceRange(GetSelStart(), GetSelLength(), text, TypingFormat());
-        return;
-    }
-    ReplaceRange(GetSelStart(), GetSelLength(), text, TypingFormat());
+    if (!hasText) return;
+    ReplaceRange(GetSelStart(), GetSelLength(), cb->GetAsText(), TypingFormat());
 }
 
 bool TCustomRichEdit::ClipboardCanPaste() {
-    TRichEditClipboard& cb = RichEditClipboard();
-    if (cb.HasRtf && cb.HasRtf()) return true;
-    return ClipboardHasText();
+    TClipboard* cb = Clipboard();
+    return cb->HasFormat(CF_TEXT) || (!FPlainText && cb->HasFormat(CF_RTF));
 }
 
 // ---- messages ----------------------------------------------------------------------------------------

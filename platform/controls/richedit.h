@@ -47,8 +47,8 @@ struct TFormatRange {
     TCharRange chrg{};
 };
 
-// What printing needs from a printer. The printer lives above the controls, so it installs a provider
-// that starts a job on the current printer (SetRichEditPrinterProvider); tests install their own.
+// What printing needs from a printer. Print uses the program's printer (Printer()) unless a provider
+// is installed with SetRichEditPrinterProvider: a program can print somewhere else, tests count pages.
 class TRichPrintJob {
 public:
     virtual ~TRichPrintJob() = default;
@@ -63,16 +63,8 @@ public:
     virtual int PageHeight() = 0;
 };
 using TRichEditPrinterProvider = std::function<std::unique_ptr<TRichPrintJob>()>;
+// Null restores printing on Printer().
 void SetRichEditPrinterProvider(TRichEditPrinterProvider provider);
-
-// The clipboard formats beyond plain text: a clipboard that carries RTF installs these; without them
-// the control copies and pastes plain text through the edits' clipboard.
-struct TRichEditClipboard {
-    std::function<void(const std::string& rtf, const std::string& text)> SetRtfAndText;
-    std::function<std::string()> GetRtf; // empty when the clipboard holds no RTF
-    std::function<bool()> HasRtf;
-};
-TRichEditClipboard& RichEditClipboard();
 
 using TRichEditResizeEvent = TEvent<void(TObject* Sender, TRect Rect)>;
 using TRichEditProtectChange = TEvent<void(TObject* Sender, int StartPos, int EndPos, bool& AllowChange)>;
@@ -263,7 +255,9 @@ class TCustomRichEdit : public TCustomControl {
     // The printable area in printer pixels (empty: the whole page).
     TRect GetPageRect() const { return FPageRect; }
     void SetPageRect(const TRect& r) { FPageRect = r; }
-    // Prints the whole text on the printer, as a document named `caption`.
+    // Prints the whole text on the printer, as a document named `caption`, one page after another inside
+    // PageRect. The printer's errors (no output file chosen, a file that cannot be written) come through
+    // as EPrinter, with the document dropped.
     virtual void Print(const std::string& caption);
 
     void Dispatch(TMessage& message) override;

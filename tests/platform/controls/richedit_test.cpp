@@ -2,18 +2,24 @@
 // the selection and the typing format, undo, the clipboard messages, read-only refusal, the modified flag
 // and the events, line queries, search, FormatRange on devices of several resolutions, and printing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/controls/clipbrd.h"
 #include "platform/controls/richedit.h"
 #include "platform/controls/richtext_rtf.h"
 #include "platform/core/exceptions.h"
 #include "platform/core/streams.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/printer/printers.h"
 #include "platform/windows/backend.h"
 #include "tests/platform/controls/harness.h"
+#include "tests/platform/printer/pdf_render.h"
 
 namespace qel {
 namespace {
@@ -451,23 +457,18 @@ TEST_F(RichEditTest, ClipboardThroughMessages) {
 }
 
 TEST_F(RichEditTest, RtfClipboardKeepsFormats) {
-    std::string rtfSlot, textSlot;
-    TRichEditClipboard& cb = RichEditClipboard();
-    TRichEditClipboard saved = cb;
-    cb.SetRtfAndText = [&](const std::string& rtf, const std::string& text) {
-        rtfSlot = rtf;
-        textSlot = text;
-    };
-    cb.GetRtf = [&] { return rtfSlot; };
-    cb.HasRtf = [&] { return !rtfSlot.empty(); };
     Build("one\r\ntwo three");
     Select(0, 3);
     Edit->GetSelAttributes()->SetStyle(TFontStyles{fsBold});
     Edit->GetParagraph()->SetAlignment(taRightJustify);
     Select(2, 5); // "e|two"
+    Clipboard()->Clear();
     Edit->CopyToClipboard();
-    EXPECT_EQ(textSlot, "e\r\ntwo");
-    EXPECT_TRUE(IsRtf(rtfSlot));
+    EXPECT_TRUE(Clipboard()->HasFormat(CF_RTF));
+    EXPECT_EQ(Clipboard()->GetAsText(), "e\r\ntwo");
+    const std::string rtf = Clipboard()->GetRichText();
+    EXPECT_TRUE(IsRtf(rtf));
+    EXPECT_EQ(ReadRtf(rtf).Text("|"), "e|two");
     Edit->SetSelStart(Edit->Document().Length());
     Edit->PasteFromClipboard();
     EXPECT_EQ(Text(), "one|two threee|two");
@@ -476,7 +477,87 @@ TEST_F(RichEditTest, RtfClipboardKeepsFormats) {
     EXPECT_EQ(d.Paragraph(1).Format.Alignment, taRightJustify)
         << "the pasted break carries its paragraph format";
     EXPECT_FALSE(d.CharFormatAt(16).Bold);
-    cb = saved;
+    // Cut puts both formats too, and takes the text away.
+    Select(0, 3);
+    Edit->CutToClipboard();
+    EXPECT_EQ(Clipboard()->GetAsText(), "one");
+    EXPECT_TRUE(ReadRtf(Clipboard()->GetRichText()).CharFormatAt(0).Bold);
+    EXPECT_EQ(Text(), "|two threee|two");
+    // A plain-text control copies plain text only and pastes the plain text of rich text.
+    Edit->SetPlainText(true);
+    Select(1, 3);
+    Edit->CopyToClipboard();
+    EXPECT_FALSE(Clipboard()->HasFormat(CF_RTF));
+    EXPECT_EQ(Clipboard()->GetAsText(), "two");
+    Clipboard()->SetRichText("{\\rtf1 {\\b RICH}}", "plain");
+    Select(0, 0);
+    Edit->PasteFromClipboard();
+    EXPECT_EQ(Text(), "plain|two threee|two");
+}
+
+// What the clipboard holds: rich text (or not), plain text (or not).
+struct TPasteCase {
+    const char* Name;
+    const char* Rtf;  // null: no rich text on the clipboard
+    const char* Text; // null: no plain text
+    std::string Expected;
+    bool BoldX = false; // the pasted X is bold
+    bool Raises = false;
+};
+
+TEST_F(RichEditTest, PasteTakesWhatTheClipboardHoldsAndRefusesBrokenRichText) {
+    const std::string tooDeep = "{\\rtf1 " + std::string(RtfMaxGroupDepth + 5, '{') + "X";
+    const TPasteCase cases[] = {
+        {"rich text and plain text", "{\\rtf1 {\\b X}}", "plain", "aXc", true},
+        {"rich text alone", "{\\rtf1 {\\b X}}", nullptr, "aXc", true},
+        {"truncated rich text loads what it can", "{\\rtf1 {\\b X", "plain", "aXc", true},
+        {"plain text alone", nullptr, "X", "aXc"},
+        {"rich text too deep gives way to the plain text", tooDeep.c_str(), "plain", "aplainc"},
+        {"rich text too deep and nothing else", tooDeep.c_str(), nullptr, "abc", false, true},
+        {"rich text that is not RTF gives way to the plain text", "hello", "plain", "aplainc"},
+        {"rich text that is not RTF and nothing else", "hello", nullptr, "abc", false, true},
+        {"empty rich text gives way to the plain text", "{\\rtf1 }", "plain", "aplainc"},
+        {"empty rich text and nothing else pastes nothing", "{\\rtf1 }", nullptr, "abc"},
+    };
+    for (const TPasteCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Build("abc");
+        Select(1, 1);
+        Clipboard()->Clear();
+        Clipboard()->Open();
+        if (c.Rtf) Clipboard()->SetBuffer(CF_RTF, c.Rtf, std::strlen(c.Rtf) + 1);
+        if (c.Text) Clipboard()->SetAsText(c.Text);
+        Clipboard()->Close();
+        EXPECT_TRUE(Edit->CanPaste());
+        if (c.Raises)
+            EXPECT_THROW(Edit->PasteFromClipboard(), EReadError);
+        else
+            EXPECT_NO_THROW(Edit->PasteFromClipboard());
+        EXPECT_EQ(Text(), c.Expected);
+        if (c.Raises) {
+            EXPECT_EQ(Edit->GetSelStart(), 1) << "a refused paste keeps the selection";
+            EXPECT_EQ(Edit->GetSelLength(), 1);
+            EXPECT_FALSE(Edit->GetModified());
+        }
+        const size_t x = c.Expected.find('X');
+        if (x != std::string::npos) {
+            // The format at a position is that of the character before it.
+            EXPECT_EQ(Edit->Document().CharFormatAt(static_cast<int>(x) + 1).Bold, c.BoldX);
+        }
+        // The clipboard is left as it was, closed.
+        EXPECT_EQ(Clipboard()->OpenCount(), 0);
+        EXPECT_EQ(Clipboard()->HasFormat(CF_RTF), c.Rtf != nullptr);
+    }
+    // Ctrl+V with broken rich text: the program shows the reader's error and the text stays.
+    Build("abc");
+    Clipboard()->SetBuffer(CF_RTF, tooDeep.c_str(), tooDeep.size() + 1);
+    PressKey('V', TShiftState{ssCtrl});
+    ProcessMessages();
+    EXPECT_EQ(Text(), "abc");
+    EXPECT_NE(Application->LastShownError().find("nested too deeply"), std::string::npos)
+        << Application->LastShownError();
+    Clipboard()->Clear();
+    EXPECT_FALSE(Edit->CanPaste()) << "nothing to paste";
 }
 
 TEST_F(RichEditTest, ReadOnlyRefusesEveryUserEdit) {
@@ -912,7 +993,74 @@ TEST_F(RichEditTest, PrintPaginatesOnThePrinter) {
     ASSERT_EQ(log.InkPerPage.size(), 3u);
     for (uint32_t ink : log.InkPerPage) EXPECT_GT(ink, 1000u) << "every page has text";
     SetRichEditPrinterProvider(nullptr);
-    EXPECT_THROW(Edit->Print("x"), EInvalidOperation);
+}
+
+// Without a provider the text goes to the program's printer: a PDF file whose pages render back.
+TEST_F(RichEditTest, PrintWritesAPdfOnTheProgramsPrinter) {
+    namespace fs = std::filesystem;
+    using namespace testing_pdf;
+    if (!HaveTool("pdftoppm") || !HaveTool("pdfinfo"))
+        GTEST_SKIP() << "pdftoppm/pdfinfo (Debian package poppler-utils) not installed";
+    const fs::path dir = fs::temp_directory_path() / ("qel_richprint_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::unique_ptr<TPrinter> saved = SetPrinter(std::make_unique<TPrinter>());
+    TPrinter* printer = Printer();
+    printer->SetResolution(100, 100); // A4 is 827 x 1169 pixels
+    Build();
+    Edit->GetDefAttributes()->SetSize(12);
+    Edit->SetPageRect(TRect{100, 100, 727, 1069}); // one inch margins
+    // With no output file the printer refuses, and nothing is left printing.
+    Edit->SetText(LongText(5));
+    EXPECT_THROW(Edit->Print("Nowhere"), EPrinter);
+    EXPECT_FALSE(printer->GetPrinting());
+    // Text for three pages, counted on the printer's own measuring surface.
+    auto pagesOf = [&](int paragraphs) {
+        Edit->SetText(LongText(paragraphs));
+        int pos = 0, pages = 0, total = Edit->Document().Length();
+        while (pos < total) {
+            TFormatRange fr;
+            fr.hdc = printer->GetHandle();
+            fr.rc = {1440, 1440, 727 * 1440 / 100, 1069 * 1440 / 100};
+            fr.chrg = {pos, -1};
+            pos = Edit->FormatRange(&fr, false);
+            ++pages;
+        }
+        return pages;
+    };
+    int paragraphs = 20;
+    while (pagesOf(paragraphs) < 3) paragraphs += 10;
+    const std::string file = (dir / "rich text.pdf").string();
+    printer->SetFileName(file);
+    Edit->Print("Rich pages");
+    EXPECT_FALSE(printer->GetPrinting());
+    ASSERT_TRUE(fs::exists(file));
+    const std::string quoted = "'" + file + "'";
+    const std::string info = RunCommand("pdfinfo " + quoted + " 2>&1");
+    EXPECT_EQ(InfoField(info, "Pages"), "3") << info;
+    EXPECT_EQ(InfoField(info, "Title"), "Rich pages") << info;
+    ASSERT_EQ(std::system(("pdftoppm -gray -r 25 " + quoted + " '" + (dir / "page").string() + "'").c_str()),
+              0);
+    std::vector<int> ink;
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        TGrey g;
+        ASSERT_TRUE(ReadPgm((dir / ("page-" + std::to_string(i) + ".pgm")).string(), g));
+        EXPECT_EQ(g.Width, 207);
+        ink.push_back(g.Dark(0, 0, g.Width, g.Height));
+        // Text inside the page rectangle (one inch is 25 pixels), starting on its first line.
+        EXPECT_GT(g.Dark(25, 25, g.Width - 25, 35), 0);
+        EXPECT_EQ(g.Dark(0, 0, g.Width, 24), 0) << "top margin";
+        EXPECT_EQ(g.Dark(0, 0, 24, g.Height), 0) << "left margin";
+        EXPECT_EQ(g.Dark(g.Width - 24, 0, g.Width, g.Height), 0) << "right margin";
+        EXPECT_EQ(g.Dark(0, g.Height - 24, g.Width, g.Height), 0) << "bottom margin";
+    }
+    EXPECT_GT(ink[0], 2000) << "a full page of text";
+    EXPECT_GT(ink[1], 2000);
+    EXPECT_GT(ink[2], 0);
+    EXPECT_LT(ink[2], ink[0]) << "the last page is the rest";
+    SetPrinter(std::move(saved));
+    fs::remove_all(dir);
 }
 
 TEST_F(RichEditTest, TypingRelaysOnlyTheParagraphItChanges) {

@@ -14,6 +14,7 @@
 
 #include "platform/graphics/gdi.h"
 #include "platform/printer/printers.h"
+#include "tests/platform/printer/pdf_render.h"
 
 namespace qel {
 namespace {
@@ -39,58 +40,7 @@ protected:
     fs::path FDir;
 };
 
-bool HaveTool(const char* name) {
-    std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-std::string RunCommand(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-// A binary greyscale picture (P5) as pdftoppm -gray writes it.
-struct TGrey {
-    int Width = 0, Height = 0;
-    std::vector<uint8_t> Pixels;
-    uint8_t At(int x, int y) const { return Pixels[static_cast<size_t>(y) * Width + x]; }
-    // Dark pixels inside a rectangle.
-    int Dark(int l, int t, int r, int b) const {
-        int n = 0;
-        for (int y = std::max(t, 0); y < std::min(b, Height); ++y)
-            for (int x = std::max(l, 0); x < std::min(r, Width); ++x) n += At(x, y) < 128;
-        return n;
-    }
-};
-
-bool ReadPgm(const std::string& file, TGrey& g) {
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    if (!(in >> magic >> g.Width >> g.Height >> maxval) || magic != "P5" || maxval != 255) return false;
-    in.get();
-    g.Pixels.resize(static_cast<size_t>(g.Width) * g.Height);
-    in.read(reinterpret_cast<char*>(g.Pixels.data()), static_cast<std::streamsize>(g.Pixels.size()));
-    return static_cast<size_t>(in.gcount()) == g.Pixels.size();
-}
-
-std::string InfoField(const std::string& info, const std::string& field) {
-    std::istringstream in(info);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) {
-            std::string v = line.substr(field.size() + 1);
-            v.erase(0, v.find_first_not_of(' '));
-            return v;
-        }
-    return {};
-}
+using namespace testing_pdf;
 
 TEST_F(PrinterTest, SettingsAndTheDeviceResolution) {
     TPrinter p;
