@@ -371,6 +371,9 @@ using TPageSetupDialogOptions = Set<TPageSetupDialogOption>;
 
 // Margins and paper in thousandths of an inch (pmInches) or hundredths of a millimetre (pmMillimeters);
 // pmDefault is the user's measurement system (the locale's), resolved when the dialog runs.
+// Without a paper size of its own the dialog starts from the printer's paper and orientation, and
+// without margins from the printer's margins (else an inch, or 25 mm). OK hands the paper, the
+// orientation and the margins to the program's printer (Printer()); Cancel leaves it alone.
 class TPageSetupDialog : public TCommonDialog {
     QEL_CLASS(TPageSetupDialog, TCommonDialog)
     explicit TPageSetupDialog(TComponent* owner);
@@ -425,6 +428,8 @@ protected:
     bool CheckValues(const int margins[4], int width, int height, std::string& error, int& badIndex) const;
     void OkClick(TObject* sender);
     void ClearControls() override;
+    // Paper, orientation and margins to the program's printer, all or nothing (EPrinter).
+    void HandToPrinter(TPageMeasureUnits units) const;
     int FMargin[4] = {0, 0, 0, 0};
     int FMinMargin[4] = {0, 0, 0, 0};
     int FPageWidth = 0;

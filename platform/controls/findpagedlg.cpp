@@ -8,6 +8,7 @@
 #include "platform/controls/commdlg.h"
 #include "platform/core/format.h"
 #include "platform/core/strutils.h"
+#include "platform/printer/printers.h"
 
 namespace qel {
 
@@ -602,25 +603,62 @@ void TPageSetupDialog::OkClick(TObject*) {
     if (Validate(true)) FForm->SetModalResult(mrOk);
 }
 
+void TPageSetupDialog::HandToPrinter(TPageMeasureUnits units) const {
+    TPrinter* printer = Printer();
+    auto hundredthsMM = [units](int v) { return Convert(v, units, pmMillimeters); };
+    const TPrinterDeviceMode oldMode = printer->GetDeviceMode();
+    const TRect oldMargins = printer->GetMargins();
+    try {
+        printer->SetPaperSize((hundredthsMM(FPageWidth) + 5) / 10, (hundredthsMM(FPageHeight) + 5) / 10);
+        printer->SetOrientation(FLandscape ? poLandscape : poPortrait);
+        printer->SetMargins(TRect{hundredthsMM(FMargin[0]), hundredthsMM(FMargin[1]),
+                                  hundredthsMM(FMargin[2]), hundredthsMM(FMargin[3])});
+    } catch (const EPrinter&) {
+        // A paper the printer cannot take, or a printer busy printing: it keeps all it had.
+        if (!printer->GetPrinting()) {
+            printer->SetDeviceMode(oldMode);
+            printer->SetMargins(oldMargins);
+        }
+        throw;
+    }
+}
+
 bool TPageSetupDialog::Execute() {
     TPageMeasureUnits units = ResolveUnits(FUnits);
     FShownUnits = units;
+    TPrinter* printer = Printer();
     if (FPageWidth <= 0 || FPageHeight <= 0) {
-        const TPaper& p = units == pmInches ? Papers[1] : Papers[0];
-        FPageWidth = PaperSize(p, true, units);
-        FPageHeight = PaperSize(p, false, units);
+        // The paper the printer will print on, turned as it turns it.
+        FPageWidth = Convert(printer->GetPaperWidth() * 10, pmMillimeters, units);
+        FPageHeight = Convert(printer->GetPaperHeight() * 10, pmMillimeters, units);
+        FLandscape = printer->GetOrientation() == poLandscape;
         if (FLandscape) std::swap(FPageWidth, FPageHeight);
     }
     if (!FOptions.Contains(psoMargins) && FMargin[0] == 0 && FMargin[1] == 0 && FMargin[2] == 0 &&
         FMargin[3] == 0) {
-        // No margins given: an inch, or 25 mm.
-        int d = units == pmInches ? 1000 : 2500;
-        for (int& v : FMargin) v = d;
+        const TRect pm = printer->GetMargins();
+        if (pm.Left != 0 || pm.Top != 0 || pm.Right != 0 || pm.Bottom != 0) {
+            // The margins chosen last time.
+            FMargin[0] = Convert(pm.Left, pmMillimeters, units);
+            FMargin[1] = Convert(pm.Top, pmMillimeters, units);
+            FMargin[2] = Convert(pm.Right, pmMillimeters, units);
+            FMargin[3] = Convert(pm.Bottom, pmMillimeters, units);
+        } else {
+            // No margins given: an inch, or 25 mm.
+            int d = units == pmInches ? 1000 : 2500;
+            for (int& v : FMargin) v = d;
+        }
     }
     int keep[4];
     std::copy(std::begin(FMargin), std::end(FMargin), keep);
     int keepW = FPageWidth, keepH = FPageHeight;
     bool keepLandscape = FLandscape;
+    auto restore = [&] {
+        std::copy(std::begin(keep), std::end(keep), FMargin);
+        FPageWidth = keepW;
+        FPageHeight = keepH;
+        FLandscape = keepLandscape;
+    };
     BuildForm();
     int r = AskHook("PageSetupDialog");
     bool ok;
@@ -634,14 +672,18 @@ bool TPageSetupDialog::Execute() {
         ok = FForm->ShowModal() == mrOk;
         DoClose();
     }
-    if (!ok) {
-        std::copy(std::begin(keep), std::end(keep), FMargin);
-        FPageWidth = keepW;
-        FPageHeight = keepH;
-        FLandscape = keepLandscape;
-    }
     FreeForm();
-    return ok;
+    if (!ok) {
+        restore();
+        return false;
+    }
+    try {
+        HandToPrinter(units);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    return true;
 }
 
 } // namespace qel

@@ -112,6 +112,7 @@ public:
     HDC Handle() override { return FPrinter->GetHandle(); }
     int PageWidth() override { return FPrinter->GetPageWidth(); }
     int PageHeight() override { return FPrinter->GetPageHeight(); }
+    TRect PrintableRect() override { return FPrinter->GetMarginRect(); }
 
 private:
     TPrinter* FPrinter;
@@ -1190,7 +1191,7 @@ void TCustomRichEdit::Print(const std::string& caption) {
         const int dpiX = std::max(GetDeviceCaps(dc, LOGPIXELSX), 1);
         const int dpiY = std::max(GetDeviceCaps(dc, LOGPIXELSY), 1);
         TRect page = FPageRect;
-        if (page.IsEmpty()) page = TRect{0, 0, job->PageWidth(), job->PageHeight()};
+        if (page.IsEmpty()) page = job->PrintableRect();
         TFormatRange fr;
         fr.hdc = dc;
         fr.hdcTarget = dc;

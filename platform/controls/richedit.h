@@ -61,6 +61,8 @@ public:
     virtual HDC Handle() = 0;
     virtual int PageWidth() = 0;
     virtual int PageHeight() = 0;
+    // Where the text goes on each page, in its pixels (when the control has no PageRect).
+    virtual TRect PrintableRect() { return TRect{0, 0, PageWidth(), PageHeight()}; }
 };
 using TRichEditPrinterProvider = std::function<std::unique_ptr<TRichPrintJob>()>;
 // Null restores printing on Printer().
@@ -252,7 +254,7 @@ class TCustomRichEdit : public TCustomControl {
     // character that did not fit; fr.rc.Bottom becomes the height used. Always advances by at least one
     // line. A null `fr` frees the cached layout.
     int FormatRange(TFormatRange* fr, bool render);
-    // The printable area in printer pixels (empty: the whole page).
+    // The printable area in printer pixels (empty: the printer's page inside its margins).
     TRect GetPageRect() const { return FPageRect; }
     void SetPageRect(const TRect& r) { FPageRect = r; }
     // Prints the whole text on the printer, as a document named `caption`, one page after another inside

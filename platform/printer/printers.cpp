@@ -334,6 +334,24 @@ void TPrinter::SetPaperSize(int widthTenthsMM, int heightTenthsMM) {
     FCanvas->Unbind();
 }
 
+void TPrinter::SetMargins(const TRect& m) {
+    CheckNotPrinting();
+    for (int v : {m.Left, m.Top, m.Right, m.Bottom})
+        if (v < 0 || v > 100000) throw EPrinter("Margins must be between 0 and 1000 millimetres");
+    FMargins = m;
+}
+
+TRect TPrinter::GetMarginRect() const {
+    const int w = GetPageWidth(), h = GetPageHeight();
+    auto px = [](int hundredthsMM, int dpi) {
+        return static_cast<int>((int64_t(hundredthsMM) * dpi + 1270) / 2540);
+    };
+    TRect r{px(FMargins.Left, FMode.ResolutionX), px(FMargins.Top, FMode.ResolutionY),
+            w - px(FMargins.Right, FMode.ResolutionX), h - px(FMargins.Bottom, FMode.ResolutionY)};
+    if (r.Right <= r.Left || r.Bottom <= r.Top) return TRect{0, 0, w, h};
+    return r;
+}
+
 void TPrinter::SetDeviceMode(const TPrinterDeviceMode& mode) {
     CheckNotPrinting();
     // Checked whole before anything changes.

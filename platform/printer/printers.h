@@ -102,6 +102,15 @@ class TPrinter : public TObject {
     int GetPaperWidth() const { return FMode.PaperWidth; }
     int GetPaperHeight() const { return FMode.PaperHeight; }
 
+    // Margins in hundredths of a millimetre (Left, Top, Right, Bottom) on the page as it is turned: what a
+    // page setup dialog chose. Text printed page after page (a rich edit's Print) flows inside them.
+    // 0..100000 each (EPrinter otherwise).
+    TRect GetMargins() const { return FMargins; }
+    void SetMargins(const TRect& hundredthsMM);
+    // The page inside the margins in device pixels; the whole page when the margins leave no room on
+    // the current paper.
+    TRect GetMarginRect() const;
+
     TPrinterDeviceMode GetDeviceMode() const { return FMode; }
     void SetDeviceMode(const TPrinterDeviceMode& mode);
     // The current printer as device, driver and port names ("PDF", "qelpdf", the file name).
@@ -121,6 +130,7 @@ private:
     std::unique_ptr<TPrinterCanvas> FCanvas;
     std::unique_ptr<TPdfPrintJob> FJob;
     TPrinterDeviceMode FMode;
+    TRect FMargins{};
     int FPrinterIndex = -1;
     bool FAborted = false;
     int FPageNumber = 0;

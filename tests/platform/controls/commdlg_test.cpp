@@ -8,6 +8,7 @@
 #include "platform/core/files.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
+#include "platform/printer/printers.h"
 #include "platform/windows/backend.h"
 #include "tests/platform/controls/harness.h"
 
@@ -49,6 +50,7 @@ struct CommDlgTest : ControlsTest {
     // Message dialogs are answered by `MessageAnswer`; common dialogs run their forms.
     void SetUp() override {
         ControlsTest::SetUp();
+        SetPrinter(nullptr); // a fresh default printer: the page setup dialog starts from it and changes it
         SetDialogHook([this](TDialogRequest& r) {
             if (r.Kind == "MessageDlg") {
                 Messages.push_back(r.Text);
@@ -56,6 +58,10 @@ struct CommDlgTest : ControlsTest {
             }
             return -1;
         });
+    }
+    void TearDown() override {
+        SetPrinter(nullptr);
+        ControlsTest::TearDown();
     }
     // Runs `script` once the dialog's modal form is up.
     void OnModal(std::function<void(TCustomForm*)> script) {
@@ -762,14 +768,18 @@ TEST_F(CommDlgTest, PageSetupMarginsInTheUsersUnits) {
         const char* top;
         int expectLeft, expectTop; // hundredths of a mm or thousandths of an inch
         const char* boxCaption;
+        int paperWidth, paperHeight; // the printer's, in tenths of a millimetre
         int pageWidth;
+        int printerLeft, printerTop; // the margins the printer gets, in hundredths of a millimetre
     };
     const Case cases[] = {
-        {pmMillimeters, "20", "12,5", 2000, 1250, "Margins (millimeters)", 21000},
-        {pmInches, "0.75", "1.5", 750, 1500, "Margins (inches)", 8500},
+        {pmMillimeters, "20", "12,5", 2000, 1250, "Margins (millimeters)", 2100, 2970, 21000, 2000, 1250},
+        {pmInches, "0.75", "1.5", 750, 1500, "Margins (inches)", 2159, 2794, 8500, 1905, 3810},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.boxCaption);
+        SetPrinter(nullptr);
+        Printer()->SetPaperSize(c.paperWidth, c.paperHeight);
         TPageSetupDialog::SetDefaultUnits(c.units);
         TPageSetupDialog dlg(nullptr);
         std::string caption, shownRight;
@@ -791,6 +801,8 @@ TEST_F(CommDlgTest, PageSetupMarginsInTheUsersUnits) {
         EXPECT_EQ(dlg.GetMarginLeft(), c.expectLeft);
         EXPECT_EQ(dlg.GetMarginTop(), c.expectTop);
         EXPECT_EQ(dlg.GetPageWidth(), c.pageWidth);
+        EXPECT_EQ(Printer()->GetMargins().Left, c.printerLeft);
+        EXPECT_EQ(Printer()->GetMargins().Top, c.printerTop);
     }
     TPageSetupDialog::SetDefaultUnits(pmDefault);
 }
@@ -811,6 +823,7 @@ TEST_F(CommDlgTest, PageSetupRefusesBadMarginsAndTurnsThePaper) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.left) + "/" + c.right);
+        SetPrinter(nullptr);
         TPageSetupDialog dlg(nullptr);
         dlg.SetUnits(pmMillimeters);
         Messages.clear();
@@ -826,10 +839,13 @@ TEST_F(CommDlgTest, PageSetupRefusesBadMarginsAndTurnsThePaper) {
             ASSERT_EQ(Messages.size(), 1u);
             EXPECT_NE(Messages[0].find(c.message), std::string::npos) << Messages[0];
             EXPECT_EQ(dlg.GetMarginLeft(), 2500); // unchanged
+            EXPECT_EQ(Printer()->GetMargins(), TRect{}) << "a refused answer leaves the printer alone";
         } else {
             EXPECT_TRUE(dlg.GetLandscape());
             EXPECT_EQ(dlg.GetPageWidth(), 29700);
             EXPECT_EQ(dlg.GetMarginLeft(), 15000);
+            EXPECT_EQ(Printer()->GetOrientation(), poLandscape);
+            EXPECT_EQ(Printer()->GetMargins(), (TRect{15000, 2500, 10000, 2500}));
         }
     }
     // Units converted when they change.
@@ -838,6 +854,111 @@ TEST_F(CommDlgTest, PageSetupRefusesBadMarginsAndTurnsThePaper) {
     dlg.SetMarginLeft(2540);
     dlg.SetUnits(pmInches);
     EXPECT_EQ(dlg.GetMarginLeft(), 1000);
+    TPageSetupDialog::SetDefaultUnits(pmDefault);
+}
+
+// The dialog opens on the printer's paper, orientation and margins, and OK hands the choices back.
+TEST_F(CommDlgTest, PageSetupHandsItsChoicesToThePrinter) {
+    TPageSetupDialog::SetDefaultUnits(pmMillimeters);
+    Printer()->SetPaperSize(2970, 4200); // A3
+    Printer()->SetOrientation(poLandscape);
+    Printer()->SetMargins(TRect{1000, 2000, 3000, 4000});
+    TPageSetupDialog dlg(nullptr);
+    std::string paper, shown[4];
+    bool landscapeShown = false;
+    OnModal([&](TCustomForm*) {
+        paper = dlg.PaperCombo()->GetText();
+        landscapeShown = dlg.LandscapeButton()->GetChecked();
+        for (int i = 0; i < 4; ++i) shown[i] = dlg.MarginEdit(i)->GetText();
+        // Letter, portrait, a left margin of 12 mm, by keys and mouse.
+        SetFocusTo(dlg.PaperCombo());
+        PressKey(VK_HOME);
+        PressKey(VK_DOWN);
+        ClickControl(dlg.PortraitButton(), 3, 5);
+        SetFocusTo(dlg.MarginEdit(0));
+        dlg.MarginEdit(0)->SelectAll();
+        TypeText("12");
+        PressKey(VK_RETURN);
+    });
+    ASSERT_TRUE(dlg.Execute());
+    EXPECT_EQ(paper, "A3");
+    EXPECT_TRUE(landscapeShown);
+    EXPECT_EQ(shown[0], "10.0");
+    EXPECT_EQ(shown[3], "40.0");
+    TPrinter* p = Printer();
+    EXPECT_EQ(p->GetPaperWidth(), 2159);
+    EXPECT_EQ(p->GetPaperHeight(), 2794);
+    EXPECT_EQ(p->GetOrientation(), poPortrait);
+    EXPECT_EQ(p->GetMargins(), (TRect{1200, 2000, 3000, 4000}));
+
+    // Cancel changes nothing, in the dialog or the printer.
+    OnModal([&](TCustomForm*) {
+        ClickControl(dlg.LandscapeButton(), 3, 5);
+        PressKey(VK_ESCAPE);
+    });
+    EXPECT_FALSE(dlg.Execute());
+    EXPECT_EQ(p->GetOrientation(), poPortrait);
+    EXPECT_FALSE(dlg.GetLandscape());
+
+    // A scripted OK hands over what the program set; values the printer refuses raise its error and
+    // leave the printer and the dialog as they were.
+    struct TCase {
+        const char* Name;
+        int Width, Height; // hundredths of a millimetre
+        bool Landscape;
+        bool Printing;
+        const char* Error; // null: handed over
+    };
+    const TCase cases[] = {
+        {"A5 turned", 14800, 21000, true, false, nullptr},
+        {"paper two metres wide", 200000, 300000, false, false, "Paper size"},
+        {"printer busy printing", 21000, 29700, false, true, "Printing in progress"},
+    };
+    const std::string file = GetTempPath() + "qel_pagesetup_" + std::to_string(::getpid()) + ".pdf";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetPrinter(nullptr);
+        Printer()->SetMargins(TRect{500, 500, 500, 500});
+        const TPrinterDeviceMode before = Printer()->GetDeviceMode();
+        TPageSetupDialog d(nullptr);
+        d.SetUnits(pmMillimeters);
+        d.SetLandscape(c.Landscape);
+        d.SetPageWidth(c.Landscape ? c.Height : c.Width);
+        d.SetPageHeight(c.Landscape ? c.Width : c.Height);
+        d.SetOptions(TPageSetupDialogOptions{psoMargins});
+        d.SetMarginLeft(1500);
+        d.SetMarginTop(1000);
+        d.SetMarginRight(1000);
+        d.SetMarginBottom(1000);
+        if (c.Printing) {
+            Printer()->SetFileName(file);
+            Printer()->BeginDoc();
+        }
+        SetDialogHook([](TDialogRequest& r) {
+            return static_cast<int>(r.Kind == "PageSetupDialog" ? mrOk : mrCancel);
+        });
+        if (!c.Error) {
+            EXPECT_TRUE(d.Execute());
+            EXPECT_EQ(Printer()->GetPaperWidth(), c.Width / 10);
+            EXPECT_EQ(Printer()->GetPaperHeight(), c.Height / 10);
+            EXPECT_EQ(Printer()->GetOrientation(), c.Landscape ? poLandscape : poPortrait);
+            EXPECT_EQ(Printer()->GetMargins(), (TRect{1500, 1000, 1000, 1000}));
+            continue;
+        }
+        try {
+            d.Execute();
+            ADD_FAILURE() << "no error";
+        } catch (const EPrinter& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.Error, 0), 0u) << e.what();
+        }
+        const TPrinterDeviceMode after = Printer()->GetDeviceMode();
+        EXPECT_EQ(after.PaperWidth, before.PaperWidth);
+        EXPECT_EQ(after.PaperHeight, before.PaperHeight);
+        EXPECT_EQ(after.Orientation, before.Orientation);
+        EXPECT_EQ(Printer()->GetMargins(), (TRect{500, 500, 500, 500}));
+        EXPECT_EQ(d.GetPageWidth(), c.Width) << "the dialog keeps what it had";
+        if (c.Printing) Printer()->Abort();
+    }
     TPageSetupDialog::SetDefaultUnits(pmDefault);
 }
 

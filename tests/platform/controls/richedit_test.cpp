@@ -1009,7 +1009,10 @@ TEST_F(RichEditTest, PrintWritesAPdfOnTheProgramsPrinter) {
     printer->SetResolution(100, 100); // A4 is 827 x 1169 pixels
     Build();
     Edit->GetDefAttributes()->SetSize(12);
-    Edit->SetPageRect(TRect{100, 100, 727, 1069}); // one inch margins
+    // No page rectangle of its own: the text flows inside the printer's margins (an inch all round,
+    // as a page setup dialog hands them over).
+    printer->SetMargins(TRect{2540, 2540, 2540, 2540});
+    ASSERT_EQ(printer->GetMarginRect(), (TRect{100, 100, 727, 1069}));
     // With no output file the printer refuses, and nothing is left printing.
     Edit->SetText(LongText(5));
     EXPECT_THROW(Edit->Print("Nowhere"), EPrinter);

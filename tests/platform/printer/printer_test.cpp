@@ -102,6 +102,38 @@ TEST_F(PrinterTest, SettingsAndTheDeviceResolution) {
     EXPECT_EQ(Printer(), Printer());
 }
 
+// Margins in hundredths of a millimetre give the page inside them in device pixels.
+TEST_F(PrinterTest, MarginRectFollowsPaperOrientationAndResolution) {
+    struct TCase {
+        const char* Name;
+        int Dpi;
+        TPrinterOrientation Orientation;
+        TRect Margins;
+        TRect Expected;
+    };
+    // A4 at 100 dpi is 827 x 1169 pixels; 2540 is an inch.
+    const TCase cases[] = {
+        {"no margins", 100, poPortrait, TRect{0, 0, 0, 0}, TRect{0, 0, 827, 1169}},
+        {"an inch all round", 100, poPortrait, TRect{2540, 2540, 2540, 2540}, TRect{100, 100, 727, 1069}},
+        {"each side its own", 300, poPortrait, TRect{1270, 2540, 5080, 0}, TRect{150, 300, 1880, 3508}},
+        {"turned paper", 100, poLandscape, TRect{2540, 1270, 0, 2540}, TRect{100, 50, 1169, 727}},
+        {"rounded to the nearest pixel", 72, poPortrait, TRect{1058, 1040, 0, 0}, TRect{30, 29, 595, 842}},
+        {"margins wider than the paper: the whole page", 100, poPortrait, TRect{20000, 0, 2000, 0},
+         TRect{0, 0, 827, 1169}},
+        {"margins taller than the paper: the whole page", 100, poLandscape, TRect{0, 10000, 0, 11000},
+         TRect{0, 0, 1169, 827}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPrinter p;
+        p.SetResolution(c.Dpi, c.Dpi);
+        p.SetOrientation(c.Orientation);
+        p.SetMargins(c.Margins);
+        EXPECT_EQ(p.GetMargins(), c.Margins);
+        EXPECT_EQ(p.GetMarginRect(), c.Expected);
+    }
+}
+
 TEST_F(PrinterTest, MisuseRaisesThePrinterError) {
     struct TCase {
         const char* Name;
@@ -129,6 +161,18 @@ TEST_F(PrinterTest, MisuseRaisesThePrinterError) {
         {"resolution too low", [](TPrinter& p) { p.SetResolution(10, 300); }, "Printer resolution"},
         {"resolution too high", [](TPrinter& p) { p.SetResolution(300, 100000); }, "Printer resolution"},
         {"paper too small", [](TPrinter& p) { p.SetPaperSize(0, 2970); }, "Paper size"},
+        {"negative margin",
+         [](TPrinter& p) {
+             p.SetMargins(TRect{0, -1, 0, 0});
+         },
+         "Margins must be"},
+        {"margin beyond a metre",
+         [](TPrinter& p) {
+             p.SetMargins(TRect{0, 0, 100001, 0});
+         },
+         "Margins must be"},
+        {"margins while printing", [](TPrinter& p) { p.BeginDoc(), p.SetMargins(TRect{}); },
+         "Printing in progress"},
         {"page beyond memory",
          [](TPrinter& p) { p.SetResolution(1200, 1200), p.SetPaperSize(10000, 10000), p.BeginDoc(); },
          "The page is too large"},
