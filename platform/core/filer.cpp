@@ -467,6 +467,9 @@ void TReader::ReadObject(const TFormObject& obj) {
         FSession->AddCreated(comp);
         FSession->Touch(comp);
         if (obj.Kind == TFormObjectKind::Inline) comp->IncludeState(csInline);
+        // Loading before it is named: a control whose caption follows its name (a panel) must not
+        // take the name as its caption when the file gives it none.
+        comp->IncludeState(csLoading);
         if (!obj.Name.empty()) {
             try {
                 comp->SetName(obj.Name);
