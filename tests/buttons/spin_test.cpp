@@ -455,11 +455,20 @@ TEST_F(SpinTest, LayoutKeepsTheTextClearOfTheArrows) {
     ProcessMessages();
     EXPECT_EQ(Edit->SpinButton()->BoundsRect().Right, 160 - 3);
     EXPECT_LE(Edit->FormatRect().Right, Edit->SpinButton()->GetLeft());
-    // Long text never runs under the arrows.
-    Edit->SetText("1234567890123456789");
+    // Long text never runs under the arrows: the arrows' pixels stay as they were.
+    TControl* up = Edit->SpinButton()->UpButton();
+    std::vector<uint32_t> before;
+    for (int x = 0; x < up->GetWidth(); ++x) before.push_back(PixelAt(up, x, up->GetHeight() / 2));
+    Edit->SetText("8888888888888888888888888888888");
     ProcessMessages();
-    const uint32_t face = PixelAt(Edit->SpinButton()->UpButton(), 1, 1);
-    EXPECT_EQ(PixelAt(Edit->SpinButton()->UpButton(), 1, 1), face);
+    for (int x = 0; x < up->GetWidth(); ++x)
+        EXPECT_EQ(PixelAt(up, x, up->GetHeight() / 2), before[size_t(x)]) << x;
+    // The text stops short of the arrows: its last column of ink lies left of them.
+    int lastInk = -1;
+    for (int x = 0; x < Edit->GetWidth(); ++x)
+        for (int y = 3; y < Edit->GetHeight() - 3; ++y)
+            if (PixelAt(Edit, x, y) == 0x000000 && x < Edit->SpinButton()->GetLeft()) lastInk = x;
+    EXPECT_GT(lastInk, Edit->SpinButton()->GetLeft() - 8);
     // Too low a height grows to the minimum.
     Edit->SetAutoSize(false);
     Edit->SetHeight(5);
