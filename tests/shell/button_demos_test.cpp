@@ -41,6 +41,12 @@ TEST_F(ButtonDemosTest, ShapeButtonPage) {
     MouseMoveTo(b, w / 2, h / 4);
     EXPECT_TRUE(b->PointerOver());
     EXPECT_NE(PixelAt(b, w / 2, h / 4), flat); // the raised face
+    SaveSnapshot(SnapshotPath("demo413_raised.png"));
+    MouseDown(b, w / 2, h / 4);
+    EXPECT_EQ(b->FaceIndex(), 2);
+    SaveSnapshot(SnapshotPath("demo413_pressed.png"));
+    MouseUp(b, w / 2, h / 4);
+    clicks = 0;
     ClickControl(b, w / 2, h / 4);
     ClickControl(b, 2, 2);
     EXPECT_EQ(clicks, 1);
@@ -50,6 +56,7 @@ TEST_F(ButtonDemosTest, ShapeButtonPage) {
     ClickControl(f->chkEnabled, 8, 8);
     EXPECT_FALSE(b->GetEnabled());
     EXPECT_EQ(b->FaceIndex(), 3);
+    SaveSnapshot(SnapshotPath("demo413_disabled.png"));
     ClickControl(b, w / 2, h / 2);
     EXPECT_EQ(clicks, 1);
     ClickControl(f->chkEnabled, 8, 8);
