@@ -669,7 +669,14 @@ void PaintChoice(TButtonControl* c, TCanvas* cv, unsigned kind, unsigned state, 
     TRect r = c->GetClientRect();
     FillSolid(dc, r, color);
     int box = 13;
+    // The mark sits beside the caption's first line (BS_TOP) or last line (BS_BOTTOM), else centred.
     int top = (r.Height() - box) / 2;
+    const DWORD vert = c->ButtonStyle() & BS_VCENTER;
+    if (vert == BS_TOP || vert == BS_BOTTOM) {
+        const int line = MeasureText(c->GetFont(), "Wg", nullptr, DT_SINGLELINE).cy;
+        top = vert == BS_TOP ? (line - box) / 2 : r.Height() - line + (line - box) / 2;
+        top = std::clamp(top, 0, std::max(r.Height() - box, 0));
+    }
     TRect boxRect = alignment == taRightJustify ? TRect{0, top, box, top + box}
                                                 : TRect{r.Right - box, top, r.Right, top + box};
     DrawFrameControl(dc, &boxRect, DFC_BUTTON, kind | state);

@@ -159,6 +159,17 @@ TEST_F(AlignedButtonsTest, CaptionsLandWhereTheAlignmentSays) {
         case vaBottom: EXPECT_GT(ink.Bottom, h * 3 / 4) << name; break;
         case vaCenter: EXPECT_NEAR(ink.Top + ink.Bottom, h, 8) << name; break;
         }
+        if (dynamic_cast<TqelCheckBox*>(c)) {
+            // The check mark follows the caption: beside its first line, its last, or centred.
+            int boxTop = -1;
+            for (int y = 0; y < h && boxTop < 0; ++y)
+                if (PixelAt(c, 6, y) != 0xFFFFFF) boxTop = y;
+            switch (r.V) {
+            case vaTop: EXPECT_LT(boxTop, h / 4) << name; break;
+            case vaBottom: EXPECT_GT(boxTop, h / 2) << name; break;
+            case vaCenter: EXPECT_NEAR(boxTop, (h - 13) / 2, 2) << name; break;
+            }
+        }
         if (r.H == taRightJustify) {
             EXPECT_GT(ink.Right, w - 12) << name;
         }
