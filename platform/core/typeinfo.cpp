@@ -1,5 +1,7 @@
 #include "platform/core/typeinfo.h"
 
+#include "platform/core/colornames.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +108,12 @@ constexpr ColorIdent kColors[] = {
     {clDefault, "clDefault"},
 };
 } // namespace
+
+std::vector<std::string> GetColorValues() {
+    std::vector<std::string> out;
+    for (const auto& c : kColors) out.emplace_back(c.Name);
+    return out;
+}
 
 bool IdentToColor(std::string_view ident, TColor& color) {
     for (const auto& c : kColors)
