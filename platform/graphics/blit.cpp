@@ -144,7 +144,13 @@ T* Grow(std::vector<T>& v, size_t n) {
 struct TRun {
     int Dst, Src, Len;
     bool Fill;
+    bool Block = false; // copied as one fixed block of kRunBlock pixels (see MarkBlockRuns)
 };
+
+// Copy runs of a slight shrink are about 8 to 16 pixels long. Copying each as one fixed 64-byte block
+// costs a few vector moves and no length branches; the pixels a block writes past its run's end belong
+// to the runs after it, which are applied later and write them again.
+constexpr int kRunBlock = 16;
 
 // Splits a column map (destination index -> source column) into runs. Stops early and returns false
 // once the runs would be too many to pay off: shorter than 8 pixels on average, a gather is faster
@@ -163,16 +169,28 @@ bool BuildRuns(const uint32_t* map, int n, std::vector<TRun>& runs) {
         } else {
             while (j < n && map[j] == map[j - 1] + 1) ++j;
         }
-        runs.push_back({i, int(map[i]), j - i, fill});
+        runs.push_back({i, int(map[i]), j - i, fill, false});
         if (runs.size() > limit) return false;
         i = j;
     }
     return true;
 }
 
-inline void ApplyRuns(uint32_t* d, const uint32_t* srow, const std::vector<TRun>& runs) {
+// Marks the copy runs that may be copied as a whole block: not longer than a block, and the block lies
+// inside the destination span of n pixels and inside the source row of srcWidth pixels. Runs cover the
+// span in increasing order, so whatever a block writes past its run is covered by a later run.
+void MarkBlockRuns(std::vector<TRun>& runs, int n, int64_t srcWidth) {
+    for (TRun& r : runs)
+        r.Block = !r.Fill && r.Len <= kRunBlock && r.Dst + kRunBlock <= n && r.Src >= 0 &&
+                  int64_t(r.Src) + kRunBlock <= srcWidth;
+}
+
+inline void ApplyRuns(uint32_t* __restrict d, const uint32_t* __restrict srow,
+                      const std::vector<TRun>& runs) {
     for (const TRun& r : runs) {
-        if (r.Fill)
+        if (r.Block)
+            std::memcpy(d + r.Dst, srow + r.Src, kRunBlock * 4);
+        else if (r.Fill)
             std::fill_n(d + r.Dst, r.Len, srow[r.Src]);
         else
             CopyPixelRow(d + r.Dst, srow + r.Src, r.Len);
@@ -388,6 +406,7 @@ bool Blt(TDCObj& d, const TBltParams& bp) {
             // stretch) and repeated ones (an enlargement). Rows are then copied and filled run by run;
             // maps with many short runs (strong shrinks) keep the per-pixel gather.
             const bool useRuns = mapPtr && BuildRuns(mapPtr, n, xruns);
+            if (useRuns) MarkBlockRuns(xruns, n, src.Dib->Width());
             // Large gathers whose rows all differ bypass the caches (no row is read back here).
             const bool streaming = mapPtr && !useRuns && std::llabs(ay.SN) >= std::llabs(ay.DN) &&
                                    int64_t(n) * c.Height() >= (int64_t(1) << 18);

@@ -1,5 +1,6 @@
 // Block transfers: exact copies, source clipping, extents, stretching, keyed and masked copies, mono rules.
 #include "test_helpers.h"
+#include <algorithm>
 #include <vector>
 
 namespace qel {
@@ -111,6 +112,46 @@ TEST(RasterBlit, ShrinksOfEveryStrengthPickTheColumnUnderEachCentre) {
                     << sw << "->" << dw << " at " << x << "," << y;
     }
 }
+
+// Slight shrinks and stretches into a rectangle inside a wider surface, from the middle of the source, some
+// under a clip that cuts through a run: every pixel of the rectangle takes the column under its centre and no
+// pixel beside the rectangle or outside the clip is touched.
+struct TSlightScaleCase {
+    int SrcW, SrcX, SrcSpan, DstW, DstX, DstSpan, ClipL, ClipR; // ClipR 0: no clip
+};
+
+class RasterBlitSlightScale : public ::testing::TestWithParam<TSlightScaleCase> {};
+
+TEST_P(RasterBlitSlightScale, WritesEachPixelOfTheRectangleAndNothingElse) {
+    const auto c = GetParam();
+    TSurface src(c.SrcW, 2), dst(c.DstW, 2);
+    Numbered(src);
+    SetStretchBltMode(dst.DC, COLORONCOLOR);
+    if (c.ClipR) IntersectClipRect(dst.DC, c.ClipL, 0, c.ClipR, 2);
+    ASSERT_TRUE(StretchBlt(dst.DC, c.DstX, 0, c.DstSpan, 2, src.DC, c.SrcX, 0, c.SrcSpan, 2, SRCCOPY));
+    const int lo = c.ClipR ? std::max(c.DstX, c.ClipL) : c.DstX;
+    const int hi = c.ClipR ? std::min(c.DstX + c.DstSpan, c.ClipR) : c.DstX + c.DstSpan;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < c.DstW; ++x) {
+            const int i = x - c.DstX;
+            const uint32_t want =
+                x >= lo && x < hi ? NumberedAt(c.SrcX + (2 * i + 1) * c.SrcSpan / (2 * c.DstSpan), y) : kBack;
+            ASSERT_EQ(dst.Dib->Row(y)[x], want) << "x " << x << ", y " << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RasterBlitSlightScale,
+    ::testing::Values(TSlightScaleCase{192, 0, 192, 200, 4, 180, 0, 0}, // 16 -> 15, room on both sides
+                      TSlightScaleCase{192, 0, 192, 180, 0, 180, 0, 0}, // rectangle ends at the surface edge
+                      TSlightScaleCase{200, 7, 192, 200, 3, 180, 0, 0}, // from the middle of the source
+                      TSlightScaleCase{192, 0, 192, 200, 4, 180, 30, 101}, // clip cutting runs on both ends
+                      TSlightScaleCase{160, 0, 160, 170, 5, 150, 0, 0},    // one column in 16 left out
+                      TSlightScaleCase{110, 0, 110, 120, 2, 100, 0, 0},    // runs of about 10
+                      TSlightScaleCase{40, 0, 40, 60, 10, 37, 0, 0},       // runs longer than a block
+                      TSlightScaleCase{36, 4, 32, 40, 1, 30, 0, 0},        // blocks reach the source's end
+                      TSlightScaleCase{36, 0, 36, 44, 2, 40, 0, 0},   // slight stretch: copies and repeats
+                      TSlightScaleCase{20, 0, 20, 30, 0, 22, 0, 0})); // last copies end at the source's end
 
 TEST(RasterBlit, StretchFarOutsideComputesOnlyTheVisiblePart) {
     // Destination 5x the surface, starting 2 surfaces to the left and above: like a zoom step.
