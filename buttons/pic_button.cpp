@@ -6,12 +6,16 @@
 #include "platform/controls/publish.h"
 #include "platform/core/clock.h"
 #include "platform/windows/ctlmessages.h"
+#include "resources/wave_sound.h"
 
 namespace qel {
 
 void PlaySoundOf(TComponent* list, int index) {
     if (index < 0 || !list) return;
-    if (auto* player = dynamic_cast<IqelSoundPlayer*>(list)) player->PlayIndex(index);
+    if (auto* waves = dynamic_cast<TqelCustomWaveList*>(list))
+        waves->PlayIndex(index);
+    else if (auto* player = dynamic_cast<IqelSoundPlayer*>(list))
+        player->PlayIndex(index);
 }
 
 int NewOwnGroupIndex() {

@@ -7,6 +7,7 @@
 #include "buttons/pic_button.h"
 #include "platform/controls/actions.h"
 #include "platform/core/filer.h"
+#include "tests/buttons/recording_wave_list.h"
 #include "tests/platform/controls/harness.h"
 
 namespace qel {
@@ -343,6 +344,16 @@ TEST_F(PicButtonTest, SoundsNeedAListAndAnIndex) {
         MouseMoveTo(Btn, 200, 200);
         EXPECT_EQ(Sounds->Played, row.Played);
     }
+    // The library's own sound lists play too.
+    auto* waves = new TRecordingWaveList(Form);
+    Btn->SetSoundList(waves);
+    Btn->SetSoundOver(4);
+    Btn->SetSoundDown(9);
+    MouseMoveTo(Btn, 5, 5);
+    MouseDown(Btn, 5, 5);
+    MouseUp(Btn, 5, 5);
+    MouseMoveTo(Btn, 200, 200);
+    EXPECT_EQ(waves->Played, (std::vector<int>{4, 9}));
     // The list going away clears the reference.
     Btn->SetSoundList(Sounds);
     delete Sounds;

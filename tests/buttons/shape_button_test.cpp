@@ -7,22 +7,11 @@
 #include <vector>
 
 #include "buttons/shape_button.h"
+#include "tests/buttons/recording_wave_list.h"
 #include "tests/platform/controls/harness.h"
 
 namespace qel {
 namespace {
-
-// Records the sounds it is asked to play.
-class TRecordingWaveList : public TqelCustomWaveList {
-    QEL_CLASS(TRecordingWaveList, TqelCustomWaveList)
-    using TqelCustomWaveList::TqelCustomWaveList;
-    bool PlayIndex(int index) override {
-        Played.push_back(index);
-        return true;
-    }
-    std::vector<int> Played;
-};
-QEL_IMPLEMENT_CLASS(TRecordingWaveList)
 
 constexpr int S = 40; // image size
 // Face colours (TColor, 0x00BBGGRR) of the images 0..3.
