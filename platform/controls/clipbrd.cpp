@@ -278,6 +278,16 @@ void TClipboard::AssignTo(TPersistent* dest) {
     }
     Close();
     if (!hasPicture && !hasDib) throw EInvalidGraphic("Unsupported clipboard format");
+    try {
+        ReadPicture(picture, bitmap, hasPicture, pictureData, hasDib, dib);
+    } catch (const EReadError&) {
+        // Picture data cut short or not a picture at all: the graphic error, as for a bad bitmap.
+        throw EInvalidGraphic("The picture on the clipboard is not valid");
+    }
+}
+
+void TClipboard::ReadPicture(TPicture* picture, TBitmap* bitmap, bool hasPicture,
+                             const std::string& pictureData, bool hasDib, const std::string& dib) {
     // Read into a fresh object first: bad data leaves the destination as it was.
     if (picture && hasPicture) {
         TPicture fresh;

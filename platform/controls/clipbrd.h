@@ -26,6 +26,8 @@ inline const UINT CF_RTF = RegisterClipboardFormat("Rich Text Format");
 inline const UINT CF_PICTURE = RegisterClipboardFormat("QEL Picture");
 
 class TGraphic;
+class TPicture;
+class TBitmap;
 
 class TClipboard : public TPersistent {
     QEL_CLASS(TClipboard, TPersistent)
@@ -75,6 +77,8 @@ protected:
 private:
     void Adding();
     void AssignGraphic(TGraphic* graphic);
+    void ReadPicture(TPicture* picture, TBitmap* bitmap, bool hasPicture, const std::string& pictureData,
+                     bool hasDib, const std::string& dib);
     int FOpenRefCount = 0;
     bool FEmptied = false;
 };

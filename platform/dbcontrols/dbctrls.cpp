@@ -1,5 +1,6 @@
 #include "platform/dbcontrols/dbctrls.h"
 
+#include "platform/controls/clipbrd.h"
 #include "platform/controls/publish.h"
 #include "platform/core/strutils.h"
 #include "platform/graphics/picture.h"
@@ -575,15 +576,62 @@ void TDBImage::Paint() {
     }
 }
 
+void TDBImage::KeyDown(uint16_t& key, TShiftState shift) {
+    TCustomControl::KeyDown(key, shift);
+    const bool ctrl = shift.Contains(ssCtrl), sh = shift.Contains(ssShift);
+    if (key == VK_INSERT && ctrl && !sh)
+        CopyToClipboard();
+    else if (key == VK_INSERT && sh && !ctrl)
+        PasteFromClipboard();
+    else if (key == VK_DELETE && sh && !ctrl)
+        CutToClipboard();
+    else
+        return;
+    key = 0;
+}
+
 void TDBImage::KeyPress(char& key) {
     // Enter reads a picture that is not shown yet; Escape gives back the field's picture.
     TCustomControl::KeyPress(key);
     switch (key) {
     case '\r': LoadPicture(); break;
     case 27: FDataLink->Reset(); break;
+    case 3: CopyToClipboard(); break;
+    case 22: PasteFromClipboard(); break;
+    case 24: CutToClipboard(); break;
     default: return;
     }
     key = 0;
+}
+
+void TDBImage::CopyPicture() {
+    // A picture not read yet (AutoDisplay off) is read for the copy.
+    LoadPicture();
+    TGraphic* g = FPicture->GetGraphic();
+    if (g && !g->Empty()) Clipboard()->Assign(FPicture.get());
+}
+
+void TDBImage::CutPicture() {
+    if (!FDataLink->CanModify()) return;
+    LoadPicture();
+    TGraphic* g = FPicture->GetGraphic();
+    if (!g || g->Empty() || !BeginEdit(FDataLink.get())) return;
+    // Editing may have read the record again: cut what is shown now.
+    LoadPicture();
+    g = FPicture->GetGraphic();
+    if (!g || g->Empty()) return;
+    Clipboard()->Assign(FPicture.get());
+    FPicture->SetGraphic(nullptr);
+}
+
+void TDBImage::PastePicture() {
+    if (!FDataLink->CanModify() || !Clipboard()->HasFormat(CF_PICTURE)) return;
+    // Read whole before anything changes: a broken clipboard picture leaves the record and the picture
+    // as they were.
+    TPicture fresh;
+    fresh.Assign(Clipboard());
+    if (!BeginEdit(FDataLink.get())) return;
+    FPicture->Assign(&fresh);
 }
 
 void TDBImage::DoExit() {
@@ -607,6 +655,9 @@ void TDBImage::Dispatch(TMessage& m) {
     case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: Invalidate(); break;
+    case WM_COPY: CopyPicture(); return;
+    case WM_CUT: CutPicture(); return;
+    case WM_PASTE: PastePicture(); return;
     default: break;
     }
     TCustomControl::Dispatch(m);

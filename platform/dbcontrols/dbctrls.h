@@ -167,11 +167,19 @@ class TDBImage : public TCustomControl {
     bool PictureBroken() const { return FPictureBroken; }
     // Where the picture is drawn (client coordinates).
     TRect DestRect() const;
+    // The picture through the clipboard, as WM_COPY, WM_CUT and WM_PASTE (Ctrl+C/Ctrl+Insert,
+    // Ctrl+X/Shift+Delete, Ctrl+V/Shift+Insert). Cut and paste put the record into edit state and are
+    // refused (nothing copied, nothing changed) when the field, the dataset or the control is read-only.
+    // A clipboard picture that cannot be read raises EInvalidGraphic and changes nothing.
+    void CopyToClipboard() { Perform(WM_COPY); }
+    void CutToClipboard() { Perform(WM_CUT); }
+    void PasteFromClipboard() { Perform(WM_PASTE); }
     void Dispatch(TMessage& message) override;
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
     void Paint() override;
+    void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyPress(char& key) override;
     void DoExit() override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -181,6 +189,9 @@ private:
     void DataChange(TObject* sender);
     void UpdateData(TObject* sender);
     void PictureChanged(TObject* sender);
+    void CopyPicture();
+    void CutPicture();
+    void PastePicture();
     TRect InnerRect() const;
     std::unique_ptr<TFieldControlLink> FDataLink;
     std::unique_ptr<TPicture> FPicture;

@@ -189,11 +189,11 @@ TEST_F(ClipboardTest, BadPictureDataRaisesAndLeavesTheTargetAlone) {
         Clipboard()->SetBuffer(c.Format, c.Bytes.data(), c.Bytes.size());
         TBitmap target;
         target.Assign(original.get());
-        EXPECT_THROW(target.Assign(Clipboard()), Exception);
+        EXPECT_THROW(target.Assign(Clipboard()), EInvalidGraphic);
         ExpectSamePixels(&target, original.get());
         TPicture picture;
         picture.SetGraphic(original.get());
-        EXPECT_THROW(picture.Assign(Clipboard()), Exception);
+        EXPECT_THROW(picture.Assign(Clipboard()), EInvalidGraphic);
         ExpectSamePixels(picture.GetGraphic(), original.get());
         EXPECT_EQ(Clipboard()->OpenCount(), 0);
     }

@@ -1,6 +1,7 @@
 #include "platform/dbcontrols/dbctrls.h"
 
 #include "dbfixture.h"
+#include "platform/controls/clipbrd.h"
 #include "platform/graphics/picture.h"
 
 namespace qel::test {
@@ -483,6 +484,152 @@ TEST_F(DBImageTest, WithoutAutoDisplayThePictureWaitsForEnter) {
     PressKey(VK_RETURN);
     EXPECT_TRUE(img->PictureLoaded());
     EXPECT_EQ(img->GetPicture()->GetWidth(), 320);
+}
+
+// ---- pictures through the clipboard -----------------------------------------------------------------
+
+// A small bitmap of one colour on the clipboard.
+void PutBitmap(TColor color, int w = 12, int h = 8) {
+    TBitmap bmp;
+    bmp.SetSize(w, h);
+    bmp.GetCanvas()->GetBrush()->SetColor(color);
+    bmp.GetCanvas()->FillRect({0, 0, w, h});
+    Clipboard()->Assign(&bmp);
+}
+
+// The clipboard's picture size, or 0 x 0 when it holds none.
+TPoint ClipboardPictureSize() {
+    if (!Clipboard()->HasFormat(CF_PICTURE)) return {0, 0};
+    TPicture p;
+    p.Assign(Clipboard());
+    return {p.GetWidth(), p.GetHeight()};
+}
+
+TEST_F(DBImageTest, CutCopyAndPasteByKeys) {
+    struct TCase {
+        const char* Name;
+        int Key;
+        TShiftState Shift;
+        TDataSetState State; // after the key
+        int Width;           // of the control's picture after the key (0: empty)
+        TPoint Clip;         // the clipboard's picture after the key
+    };
+    const TCase cases[] = {
+        {"Ctrl+C copies", 'C', {ssCtrl}, dsBrowse, 320, {320, 200}},
+        {"Ctrl+Insert copies", VK_INSERT, {ssCtrl}, dsBrowse, 320, {320, 200}},
+        {"Ctrl+X cuts", 'X', {ssCtrl}, dsEdit, 0, {320, 200}},
+        {"Shift+Delete cuts", VK_DELETE, {ssShift}, dsEdit, 0, {320, 200}},
+        {"Ctrl+V pastes", 'V', {ssCtrl}, dsEdit, 12, {12, 8}},
+        {"Shift+Insert pastes", VK_INSERT, {ssShift}, dsEdit, 12, {12, 8}},
+    };
+    TTable* t = OpenTable("BIOLIFE");
+    TDBImage* img = MakeImage();
+    ShowForm();
+    int record = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A record of its own for each case: a cut record keeps no picture.
+        t->First();
+        t->MoveBy(record++);
+        const int species = static_cast<int>(t->FieldByName("Species No")->AsInteger());
+        PutBitmap(clLime);
+        Focus(img);
+        PressKey(c.Key, c.Shift);
+        EXPECT_TRUE(Errors.empty()) << TakeError();
+        EXPECT_EQ(t->State(), c.State);
+        EXPECT_EQ(img->GetPicture()->GetWidth(), c.Width);
+        EXPECT_EQ(ClipboardPictureSize(), c.Clip);
+        if (c.State != dsEdit) continue;
+        EXPECT_TRUE(img->DataLink()->Modified());
+        t->Post();
+        // What the record now stores.
+        auto check = Reopen("BIOLIFE");
+        ASSERT_TRUE(check->Locate("Species No", Variant(species), {}));
+        TField* stored = check->FieldByName("Graphic");
+        if (c.Width == 0) {
+            EXPECT_TRUE(stored->IsNull() || stored->AsString().empty());
+        } else {
+            TPicture p;
+            p.Assign(stored);
+            EXPECT_EQ(p.GetWidth(), c.Width);
+            EXPECT_EQ(static_cast<TBitmap*>(p.GetGraphic())->GetCanvas()->GetPixel(3, 3), clLime);
+        }
+    }
+}
+
+TEST_F(DBImageTest, CutAndPasteAreRefusedWhereTheRecordCannotBeEdited) {
+    enum How { LinkReadOnly, FieldReadOnly, NoAutoEdit, TableReadOnly };
+    for (How how : {LinkReadOnly, FieldReadOnly, NoAutoEdit, TableReadOnly}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        TTable* t = OpenTable("BIOLIFE");
+        if (how == TableReadOnly) {
+            t->Close();
+            t->SetReadOnly(true);
+            t->Open();
+        }
+        TDBImage* img = MakeImage();
+        if (how == LinkReadOnly) img->SetReadOnly(true);
+        if (how == FieldReadOnly) t->FieldByName("Graphic")->SetReadOnly(true);
+        Source->SetAutoEdit(how != NoAutoEdit);
+        ShowForm();
+        Focus(img);
+        PutBitmap(clRed, 7, 5);
+        // A refused cut copies nothing and a refused paste changes nothing.
+        PressKey('X', TShiftState{ssCtrl});
+        EXPECT_EQ(ClipboardPictureSize(), (TPoint{7, 5}));
+        PressKey('V', TShiftState{ssCtrl});
+        img->PasteFromClipboard();
+        img->CutToClipboard();
+        EXPECT_EQ(img->GetPicture()->GetWidth(), 320);
+        EXPECT_EQ(t->State(), dsBrowse);
+        EXPECT_FALSE(img->DataLink()->Modified());
+        EXPECT_TRUE(Errors.empty()) << TakeError();
+        // Copying is reading: it still works.
+        img->CopyToClipboard();
+        EXPECT_EQ(ClipboardPictureSize(), (TPoint{320, 200}));
+        Focus(Other());
+        delete img;
+        Source->SetDataSet(nullptr);
+        Source->SetAutoEdit(true);
+        t->Close();
+    }
+}
+
+TEST_F(DBImageTest, ABrokenClipboardPictureIsRefusedWithItsError) {
+    TTable* t = OpenTable("BIOLIFE");
+    TDBImage* img = MakeImage();
+    ShowForm();
+    const std::string before = t->FieldByName("Graphic")->AsString();
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        UINT Format;
+    };
+    const TCase cases[] = {
+        {"picture bytes that are no picture", "not a picture at all", CF_PICTURE},
+        {"a picture naming an unknown class", std::string("\x08TNoSuchGraphic", 15) + "xxxx", CF_PICTURE},
+        {"a bitmap cut short", std::string("\x28\0\0\0\x10\0\0\0", 8), CF_DIB},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Clipboard()->Clear();
+        Clipboard()->SetBuffer(c.Format, c.Bytes.data(), c.Bytes.size());
+        EXPECT_THROW(img->PasteFromClipboard(), EInvalidGraphic);
+        EXPECT_EQ(t->State(), dsBrowse);
+        EXPECT_EQ(img->GetPicture()->GetWidth(), 320);
+        EXPECT_FALSE(img->DataLink()->Modified());
+        EXPECT_EQ(Clipboard()->OpenCount(), 0);
+        // By key, the program reports the error.
+        Focus(img);
+        PressKey('V', TShiftState{ssCtrl});
+        EXPECT_FALSE(TakeError().empty());
+        EXPECT_EQ(t->State(), dsBrowse);
+    }
+    EXPECT_EQ(t->FieldByName("Graphic")->AsString(), before);
+    // An empty clipboard pastes nothing and raises nothing.
+    Clipboard()->Clear();
+    EXPECT_NO_THROW(img->PasteFromClipboard());
+    EXPECT_EQ(t->State(), dsBrowse);
 }
 
 } // namespace
