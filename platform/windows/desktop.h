@@ -242,6 +242,10 @@ void CaretRestore();
 LRESULT DefNcCalcSize(TWindow* w, NCCALCSIZE_PARAMS* p);
 LRESULT DefNcHitTest(TWindow* w, TPoint screen);
 void DefNcPaint(HWND hwnd);
+// The caption bar of the platform's frames: the (gradient) fill and the text from `textIndent` to
+// `textRight`, shortened with an ellipsis.
+void PaintCaptionBar(HDC dc, const TRect& bar, int textIndent, int textRight, const std::string& text,
+                     bool active, bool gradient, bool small);
 // Paints the window's frame, caption and scroll bars into `target`, whose logical (0, 0) is the window's
 // top-left corner: while its WM_NCPAINT runs, window DCs of `hwnd` asked for on this thread draw into
 // `target` (within its clip) instead of the screen, so a window that is covered or off-screen prints

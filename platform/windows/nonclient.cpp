@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/graphics/font.h"
+#include "platform/windows/caption.h"
 #include "platform/windows/desktop.h"
 
 namespace qel {
@@ -79,6 +80,40 @@ TCaptionLayout Layout(const TWindow* w) {
 
 } // namespace
 
+void PaintCaptionBar(HDC dc, const TRect& cr, int textIndent, int textRight, const std::string& text,
+                     bool active, bool gradient, bool small) {
+    COLORREF c1 = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+    COLORREF c2 =
+        gradient ? GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION) : c1;
+    TRIVERTEX v[2];
+    v[0] = {cr.Left,
+            cr.Top,
+            static_cast<COLOR16>(GetRValue(c1) << 8),
+            static_cast<COLOR16>(GetGValue(c1) << 8),
+            static_cast<COLOR16>(GetBValue(c1) << 8),
+            0};
+    v[1] = {cr.Right,
+            cr.Bottom,
+            static_cast<COLOR16>(GetRValue(c2) << 8),
+            static_cast<COLOR16>(GetGValue(c2) << 8),
+            static_cast<COLOR16>(GetBValue(c2) << 8),
+            0};
+    GRADIENT_RECT gr{0, 1};
+    GradientFill(dc, v, 2, &gr, 1, GRADIENT_FILL_RECT_H);
+    if (text.empty()) return;
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    COLORREF oldColor = SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    TRect tr = cr;
+    tr.Left = cr.Left + textIndent;
+    tr.Right = textRight;
+    (void)small;
+    DrawText(dc, text, &tr, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldMode);
+}
+
 LRESULT DefNcHitTest(TWindow* w, TPoint screen) {
     TRect wr = WindowScreenRect(w);
     if (!wr.Contains(screen)) return HTNOWHERE;
@@ -150,37 +185,14 @@ void DefNcPaint(HWND hwnd) {
     TCaptionLayout l = Layout(w);
     if (!l.Caption.IsEmpty()) {
         bool active = w->NcActive && IsApplicationForeground();
-        COLORREF c1 = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
-        COLORREF c2 = GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
         TRect cr = l.Caption;
         cr.Bottom -= 1;
-        TRIVERTEX v[2];
-        v[0] = {cr.Left,
-                cr.Top,
-                static_cast<COLOR16>(GetRValue(c1) << 8),
-                static_cast<COLOR16>(GetGValue(c1) << 8),
-                static_cast<COLOR16>(GetBValue(c1) << 8),
-                0};
-        v[1] = {cr.Right,
-                cr.Bottom,
-                static_cast<COLOR16>(GetRValue(c2) << 8),
-                static_cast<COLOR16>(GetGValue(c2) << 8),
-                static_cast<COLOR16>(GetBValue(c2) << 8),
-                0};
-        GRADIENT_RECT gr{0, 1};
-        GradientFill(dc, v, 2, &gr, 1, GRADIENT_FILL_RECT_H);
         TRect line{l.Caption.Left, l.Caption.Bottom - 1, l.Caption.Right, l.Caption.Bottom};
         FillRect(dc, &line, GetSysColorBrush(COLOR_BTNFACE));
-        // caption text
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-        HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-        TRect tr = cr;
-        tr.Left = (l.Icon.IsEmpty() ? cr.Left : l.Icon.Right) + 3;
+        // The text runs from after the icon to before the first caption button.
         int right = !l.Min.IsEmpty() ? l.Min.Left : !l.Close.IsEmpty() ? l.Close.Left : cr.Right;
-        tr.Right = right - 2;
-        DrawText(dc, w->Text, &tr, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-        SelectObject(dc, oldFont);
+        PaintCaptionBar(dc, cr, (l.Icon.IsEmpty() ? cr.Left : l.Icon.Right) + 3 - cr.Left, right - 2, w->Text,
+                        active, true, false);
         if (!l.Icon.IsEmpty()) {
             TRect ir = InflateRect(l.Icon, -2, -2);
             DrawEdge(dc, &ir, EDGE_RAISED, BF_RECT | BF_MIDDLE);
@@ -325,4 +337,18 @@ void RunMoveSizeLoop(HWND hwnd, WPARAM command, TPoint start) {
 }
 
 } // namespace desktop
+
+bool DrawCaption(HWND hwnd, HDC dc, const TRect* rect, UINT flags) {
+    if (!dc || !rect || rect->IsEmpty()) return false;
+    std::string text;
+    if (flags & DC_TEXT) {
+        desktop::TWindow* w = desktop::Find(hwnd);
+        if (!w) return false;
+        text = w->Text;
+    }
+    desktop::PaintCaptionBar(dc, *rect, 3, rect->Right - 2, text, (flags & DC_ACTIVE) != 0,
+                             (flags & DC_GRADIENT) != 0, (flags & DC_SMALLCAP) != 0);
+    return true;
+}
+
 } // namespace qel
