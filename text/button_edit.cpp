@@ -15,12 +15,7 @@ QEL_IMPLEMENT_CLASS(TqelCustomButtonEdit)
 QEL_IMPLEMENT_CLASS(TqelButtonEdit, [](auto& c) {
     c.Property("AutoClick", &TqelCustomButtonEdit::GetAutoClick, &TqelCustomButtonEdit::SetAutoClick)
         .Default(TqelAutoClicks{});
-    c.Property("ButtonDisabled", &TqelCustomButtonEdit::GetButtonDisabled,
-               &TqelCustomButtonEdit::SetButtonDisabled)
-        .Default(false);
-    c.Property("ButtonVisible", &TqelCustomButtonEdit::GetButtonVisible,
-               &TqelCustomButtonEdit::SetButtonVisible)
-        .Default(true);
+    PublishButtonEditButton(c);
     c.Event("OnButtonClick", &TqelCustomButtonEdit::GetOnButtonClick,
             &TqelCustomButtonEdit::SetOnButtonClick);
 })

@@ -73,6 +73,17 @@ protected:
     bool FSuppressClick = false;
 };
 
+// Publishes ButtonDisabled and ButtonVisible (for the published descendants).
+template <typename C>
+void PublishButtonEditButton(C& c) {
+    c.Property("ButtonDisabled", &TqelCustomButtonEdit::GetButtonDisabled,
+               &TqelCustomButtonEdit::SetButtonDisabled)
+        .Default(false);
+    c.Property("ButtonVisible", &TqelCustomButtonEdit::GetButtonVisible,
+               &TqelCustomButtonEdit::SetButtonVisible)
+        .Default(true);
+}
+
 class TqelButtonEdit : public TqelCustomButtonEdit {
     QEL_CLASS(TqelButtonEdit, TqelCustomButtonEdit)
     using TqelCustomButtonEdit::TqelCustomButtonEdit;

@@ -608,6 +608,7 @@ UINT TqelCustomCheckListBox::TextFlags() const {
 
 void TqelCustomCheckListBox::DrawItem(int index, TRect rect, TOwnerDrawState state) {
     if (index >= 0 && index < Count() && GetDisabled(index)) state.Include(odDisabled);
+    if (FDrawFocused) state.Include(odFocused);
     if (FOnDrawItem) {
         FOnDrawItem(this, index, rect, state);
         return;
@@ -706,40 +707,19 @@ void TqelCustomCheckListBox::CreateWnd() {
 void TqelCustomCheckListBox::Dispatch(TMessage& m) {
     switch (m.Msg) {
     case CN_DRAWITEM: {
+        // The platform binds the canvas and draws; the focus rectangle goes round the text here, and a
+        // selection is shown only with ShowSelectedItem.
         auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
         if (!dis) return;
-        TCanvas* cv = Canvas();
-        bool ownDC = cv->HandleAllocated() ? cv->GetHandle() != dis->hDC : true;
-        int saved = 0;
-        if (ownDC) {
-            cv->Lock();
-            saved = SaveDC(dis->hDC);
-            cv->SetHandle(dis->hDC);
-        }
-        TOwnerDrawState st = OwnerDrawStateFromODS(dis->itemState);
-        cv->GetFont()->Assign(GetFont());
-        cv->GetBrush()->SetColor(GetColor());
-        if (st.Contains(odSelected) && FShowSelectedItem) {
-            cv->GetBrush()->SetColor(clHighlight);
-            cv->GetFont()->SetColor(clHighlightText);
-        }
-        if (!FShowSelectedItem) st.Exclude(odSelected);
-        try {
-            DrawItem(static_cast<int>(dis->itemID), dis->rcItem, st);
-        } catch (...) {
-            if (ownDC) {
-                cv->SetHandle(nullptr);
-                RestoreDC(dis->hDC, saved);
-                cv->Unlock();
-            }
-            throw;
-        }
-        if (ownDC) {
-            cv->SetHandle(nullptr);
-            RestoreDC(dis->hDC, saved);
-            cv->Unlock();
-        }
-        m.Result = 1;
+        DRAWITEMSTRUCT copy = *dis;
+        FDrawFocused = (copy.itemState & ODS_FOCUS) != 0;
+        copy.itemState &= ~static_cast<UINT>(ODS_FOCUS);
+        if (!FShowSelectedItem) copy.itemState &= ~static_cast<UINT>(ODS_SELECTED);
+        TMessage inner = m;
+        inner.LParam = reinterpret_cast<intptr_t>(&copy);
+        TqelCustomSyncListBox::Dispatch(inner);
+        FDrawFocused = false;
+        m.Result = inner.Result;
         return;
     }
     case WM_LBUTTONUP: {

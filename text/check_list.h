@@ -187,6 +187,7 @@ protected:
     int FSavedItemIndex = -1;
     bool FRecreating = false;
     bool FStyleSetting = false;
+    bool FDrawFocused = false; // the item being drawn has the focus
 };
 
 class TqelCheckListBox : public TqelCustomCheckListBox {

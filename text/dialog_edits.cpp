@@ -125,12 +125,7 @@ void TqelCustomDialogEdit::ButtonClick() {
 namespace {
 template <typename C>
 void PublishDialogEditHead(TClassBuilder<C>& c) {
-    c.Property("ButtonDisabled", &TqelCustomButtonEdit::GetButtonDisabled,
-               &TqelCustomButtonEdit::SetButtonDisabled)
-        .Default(false);
-    c.Property("ButtonVisible", &TqelCustomButtonEdit::GetButtonVisible,
-               &TqelCustomButtonEdit::SetButtonVisible)
-        .Default(true);
+    PublishButtonEditButton(c);
     c.Property("ClickOnEnterKey", &TqelCustomDialogEdit::GetClickOnEnterKey,
                &TqelCustomDialogEdit::SetClickOnEnterKey)
         .Default(true);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/core/filer.h"
 #include "platform/printer/printers.h"
 #include "tests/platform/controls/harness.h"
 #include "text/check_list.h"
@@ -426,6 +427,85 @@ TEST_F(CheckListTest, PrintScreenPrintsPagesOfPrintLines) {
     EXPECT_FALSE(Printer()->GetPrinting());
     EXPECT_EQ(Screen->GetCursor(), crDefault);
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace qel
+
+namespace qel {
+namespace {
+
+class CheckListLoadTest : public ControlsTest {};
+
+TEST_F(CheckListLoadTest, StatesAreCheckedAgainstItemsOnceLoaded) {
+    TForm* form = NewForm();
+    // The states come before the items in this file: they are checked when loading ends.
+    auto* list = static_cast<TqelCheckListBox*>(ReadComponent(R"(object lst: TqelCheckListBox
+  Left = 0
+  Top = 0
+  Width = 120
+  Height = 80
+  CheckedItems.Strings = (
+    'b'
+    'c')
+  DisabledItems.Strings = (
+    'a')
+  Items.Strings = (
+    'a'
+    'b'
+    'c')
+end
+)",
+                                                              form));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->GetChecked(0));
+    EXPECT_TRUE(list->GetChecked(1));
+    EXPECT_TRUE(list->GetChecked(2));
+    EXPECT_TRUE(list->GetDisabled(0));
+    EXPECT_EQ(list->GetItemIndex(), 1); // the first checked item is the current one
+    // An unknown text is refused with the list error, whatever the order.
+    try {
+        ReadComponent(R"(object lst2: TqelCheckListBox
+  CheckedItems.Strings = (
+    'zzz')
+  Items.Strings = (
+    'a')
+end
+)",
+                      form);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.Message()).find("Value does not exist in Items"), std::string::npos)
+            << e.Message();
+    }
+}
+
+TEST_F(CheckListLoadTest, FocusRectangleGoesRoundTheText) {
+    TForm* form = NewForm();
+    auto* list = Make<TqelCheckListBox>(form, "list", TRect(10, 10, 210, 150));
+    list->GetItems()->SetCommaText("zero,one");
+    list->SetShowSelectedItem(false);
+    form->Show();
+    list->SetFocus();
+    list->SetItemIndex(1);
+    ProcessMessages();
+    TRect item = list->ItemRect(1);
+    TRect text = list->TextRectOf(item);
+    // Not selected-looking, and the dotted frame starts at the text, not at the glyph.
+    uint32_t hi = ColorRefToPixel(ColorRef(clHighlight));
+    EXPECT_FALSE(AnyPixelInRect(list, text, hi));
+    uint32_t bg = ColorRefToPixel(ColorRef(clWindow));
+    auto dotsOnTop = [&](int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; ++x) n += PixelAt(list, x, item.Top) != bg;
+        return n;
+    };
+    EXPECT_TRUE(list->Focused());
+    EXPECT_GT(dotsOnTop(text.Left, text.Right), 10);
+    EXPECT_EQ(dotsOnTop(item.Left, text.Left), 0);
+    list->SetShowFocusRect(false);
+    ProcessMessages();
+    EXPECT_EQ(dotsOnTop(text.Left, text.Right), 0);
 }
 
 } // namespace
