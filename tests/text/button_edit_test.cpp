@@ -233,3 +233,43 @@ TEST_F(ButtonEditTest, DotsAreDrawnAtTheirCoordinates) {
 
 } // namespace
 } // namespace qel
+
+namespace qel {
+namespace {
+
+class ButtonEditFocusTest : public ControlsTest {};
+
+TEST_F(ButtonEditFocusTest, AutoSelectOnKeyboardEntryButNotUnderAClick) {
+    TForm* form = NewForm();
+    auto* other = Make<TEdit>(form, "other", TRect(10, 60, 110, 81));
+    auto* edit = Make<TqelButtonEdit>(form, "edit", TRect(10, 10, 160, 31));
+    edit->SetText("some text");
+    form->Show();
+    other->SetFocus();
+    ProcessMessages();
+    struct Case {
+        const char* name;
+        bool autoSelect, byClick;
+        int expectedLength;
+    } cases[] = {{"keyboard", true, false, 9},
+                 {"keyboard, off", false, false, 0},
+                 {"click in the text", true, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->SetFocus();
+        ProcessMessages();
+        edit->SetSelLength(0);
+        edit->SetAutoSelect(c.autoSelect);
+        AdvanceClock(1000);
+        if (c.byClick)
+            ClickControl(edit, 20, 10);
+        else
+            PressKey(VK_TAB, {ssShift});
+        ProcessMessages();
+        EXPECT_TRUE(edit->Focused());
+        EXPECT_EQ(edit->GetSelLength(), c.expectedLength);
+    }
+}
+
+} // namespace
+} // namespace qel

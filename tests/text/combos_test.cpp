@@ -5,6 +5,7 @@
 #include "platform/core/colornames.h"
 #include "platform/core/filer.h"
 #include "platform/graphics/fontenum.h"
+#include "platform/printer/printers.h"
 #include "tests/platform/controls/harness.h"
 #include "text/combos.h"
 
@@ -149,6 +150,30 @@ TEST_F(CombosTest, DroppedListShowsTheTrueTypeMark) {
     EXPECT_TRUE(AnyPixelInRect(list, TRect(r.Left + 2, r.Top, r.Left + 15, r.Bottom), 0x000000) ||
                 AnyPixelInRect(list, TRect(r.Left + 2, r.Top, r.Left + 15, r.Bottom), 0x808080));
     combo->SetDroppedDown(false);
+}
+
+} // namespace
+} // namespace qel
+
+namespace qel {
+namespace {
+
+TEST(FontFamilies, PrinterListsScalableFamiliesOnly) {
+    HDC screen = GetDC(nullptr);
+    std::vector<TFontFamily> onScreen = EnumFontFamilies(screen);
+    ReleaseDC(nullptr, screen);
+    HDC printer = Printer()->GetHandle();
+    ASSERT_EQ(GetDeviceCaps(printer, TECHNOLOGY), DT_RASPRINTER);
+    std::vector<TFontFamily> onPrinter = EnumFontFamilies(printer);
+    ASSERT_FALSE(onPrinter.empty());
+    size_t scalable = 0;
+    for (const TFontFamily& f : onScreen) {
+        EXPECT_TRUE(f.FontType == TRUETYPE_FONTTYPE || f.FontType == RASTER_FONTTYPE) << f.Name;
+        scalable += f.FontType == TRUETYPE_FONTTYPE;
+    }
+    EXPECT_EQ(onPrinter.size(), scalable);
+    for (const TFontFamily& f : onPrinter) EXPECT_EQ(f.FontType, uint32_t(TRUETYPE_FONTTYPE)) << f.Name;
+    for (size_t i = 1; i < onScreen.size(); ++i) EXPECT_LT(onScreen[i - 1].Name, onScreen[i].Name);
 }
 
 } // namespace
