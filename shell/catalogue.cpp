@@ -1,5 +1,7 @@
 #include "shell/catalogue.h"
 
+#include <string_view>
+
 #include "platform/core/strutils.h"
 
 namespace qel {
@@ -91,6 +93,45 @@ const std::vector<std::string>& DemoFormClassNames() {
         "TfrmDemo520", "TfrmDemo521", "TfrmDemo530", "TfrmDemo531", "TfrmDemo532", "TfrmDemo540",
         "TfrmDemo541"};
     return names;
+}
+
+const std::vector<TBrowserPageInfo>& BrowserPages() {
+    // The lists of the pages with many colourful items come first in the numbering: on a low-colour
+    // screen lists 1 to 6 lose their gradient.
+    static const std::vector<TBrowserPageInfo> pages = {
+        {"QEL Components", "qelButtonList1"},      {"User Interface Controls", "qelButtonList2"},
+        {"Animation Controls", "qelButtonList7"},  {"Floating Toolbars and Menus", "qelButtonList3"},
+        {"Data Controls", "qelButtonList4"},       {"Forms && Dialogs", "qelButtonList5"},
+        {kBrowserUtilitiesPage, "qelButtonList9"}, {"Internet Client Links", "qelButtonList8"},
+        {"Even More Controls", "qelButtonList6"},
+    };
+    return pages;
+}
+
+const std::vector<const char*>& BrowserUtilityItems() {
+    static const std::vector<const char*> items = {"Idle Timeout", "Launcher", "SingleInstance", "Tray Icon"};
+    return items;
+}
+
+std::vector<TBrowserItemInfo> BrowserItemsOf(const std::string& pageCaption) {
+    std::vector<TBrowserItemInfo> items;
+    if (pageCaption == kBrowserUtilitiesPage) {
+        for (const char* caption : BrowserUtilityItems()) items.push_back({caption, nullptr});
+        return items;
+    }
+    const std::string prefix = pageCaption + ": ";
+    for (const TDemoPageInfo& info : DemoCatalogue())
+        for (const char* entry : info.BrowserEntries) {
+            std::string_view e(entry);
+            if (e.starts_with(prefix)) items.push_back({std::string(e.substr(prefix.size())), &info});
+        }
+    return items;
+}
+
+bool BrowserItemNeedsDatabase(const std::string& pageCaption, const std::string& itemCaption) {
+    return pageCaption == "Data Controls" ||
+           (pageCaption == "Floating Toolbars and Menus" && itemCaption == "DB Nav Toolbars") ||
+           (pageCaption == "Animation Controls" && itemCaption == "DB Effects Image");
 }
 
 bool PageShowsNavDocks(const std::string& pageName) {

@@ -18,6 +18,24 @@ struct TDemoPageInfo {
 const std::vector<TDemoPageInfo>& DemoCatalogue();
 // The 37 registered demonstration form classes.
 const std::vector<std::string>& DemoFormClassNames();
+// The Component Browser's button pages that hold a list of items, in the order of the bar, and the
+// component name of each page's list.
+struct TBrowserPageInfo {
+    const char* Caption;
+    const char* ListName;
+};
+const std::vector<TBrowserPageInfo>& BrowserPages();
+// The button page whose list is disabled, and its items (which lead nowhere).
+constexpr const char* kBrowserUtilitiesPage = "Utilities";
+const std::vector<const char*>& BrowserUtilityItems();
+// The items of one browser page, in catalogue order: the item caption and the page it leads to.
+struct TBrowserItemInfo {
+    std::string Caption;
+    const TDemoPageInfo* Page = nullptr;
+};
+std::vector<TBrowserItemInfo> BrowserItemsOf(const std::string& pageCaption);
+// Whether a browser item leads to a demonstration of the database (disabled without the engine).
+bool BrowserItemNeedsDatabase(const std::string& pageCaption, const std::string& itemCaption);
 // The pages for which the main window shows its navigation docks.
 bool PageShowsNavDocks(const std::string& pageName);
 

@@ -28,10 +28,8 @@ protected:
         using TfrmSub::TfrmSub;                                                                              \
     };
 
-QEL_DEMO_FORM(410)
 QEL_DEMO_FORM(411)
 QEL_DEMO_FORM(412)
-QEL_DEMO_FORM(414)
 QEL_DEMO_FORM(415)
 QEL_DEMO_FORM(420)
 QEL_DEMO_FORM(421)
@@ -52,7 +50,6 @@ QEL_DEMO_FORM(462)
 QEL_DEMO_FORM(470)
 QEL_DEMO_FORM(471)
 QEL_DEMO_FORM(472)
-QEL_DEMO_FORM(473)
 QEL_DEMO_FORM(510)
 QEL_DEMO_FORM(511)
 QEL_DEMO_FORM(520)

@@ -5,6 +5,7 @@
 
 #include "platform/core/strutils.h"
 #include "shell/catalogue.h"
+#include "shell/component_browser.h"
 #include "shell/engine_check.h"
 
 namespace qel {
@@ -27,10 +28,33 @@ void TfrmMain::AfterStreaming() {
     FTempPath = std::filesystem::temp_directory_path(ec).string();
     // Without the engine nothing of the database is opened.
     if (!BDEMissing) OpenDemoDatabases(dbs, FTempPath);
+    // The browser's items lead to the pages of the frame.
+    FBrowser = CreateComponent<TfrmComponentBrowser>(this);
+    FBrowser->Populate(this, FLowColor, BDEMissing);
     // The first page is the overview.
     auto* first = dynamic_cast<TqelPage*>(FindComponent("qelPage61"));
     if (qelAnimationFrame1 && first && qelAnimationFrame1->GetActivePage() != first)
         qelAnimationFrame1->SetActivePage(first);
+}
+
+void TfrmMain::DoShow() {
+    TqelnpForm::DoShow();
+    if (!FBrowser || FBrowserPlaced) return;
+    FBrowserPlaced = true;
+    auto place = [this](const TRect& maximized) {
+        return PlaceBrowser(FBrowser->GetWidth(), Screen->PixelsPerInch(), BoundsRect(), maximized,
+                            Screen->Width(), Screen->Height());
+    };
+    TBrowserPlacement p = place(BoundsRect());
+    if (p.MaximizeMain) {
+        // The browser goes over the right of the maximised window, placed from its new bounds.
+        SetWindowState(wsMaximized);
+        p = place(BoundsRect());
+    } else {
+        SetBounds(p.Main.Left, p.Main.Top, p.Main.Width(), p.Main.Height());
+    }
+    FBrowser->SetBounds(p.Browser.Left, p.Browser.Top, p.Browser.Width(), p.Browser.Height());
+    FBrowser->Show();
 }
 
 void TfrmMain::SetNavToolbarsVisible(bool value) {

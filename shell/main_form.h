@@ -10,6 +10,8 @@
 
 namespace qel {
 
+class TfrmComponentBrowser;
+
 class TfrmMain : public TqelnpForm {
     QEL_CLASS(TfrmMain, TqelnpForm)
     using TqelnpForm::TqelnpForm;
@@ -37,13 +39,20 @@ class TfrmMain : public TqelnpForm {
 
     void FormKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
 
+    // The floating Component Browser beside the window (owned by it).
+    TfrmComponentBrowser* ComponentBrowser() const { return FBrowser; }
+
 protected:
     void AfterStreaming() override;
+    // Places the browser beside the window (or over it on a narrow screen) and shows it.
+    void DoShow() override;
 
 private:
     bool FNavToolbarsVisible = false;
     bool FLowColor = false;
     std::string FTempPath;
+    TfrmComponentBrowser* FBrowser = nullptr;
+    bool FBrowserPlaced = false;
 };
 
 } // namespace qel

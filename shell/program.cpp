@@ -18,6 +18,7 @@
 #include "platform/core/strutils.h"
 #include "platform/windows/backend.h"
 #include "shell/catalogue.h"
+#include "shell/component_browser.h"
 #include "shell/engine_check.h"
 #include "shell/main_form.h"
 
@@ -208,6 +209,24 @@ int RunDemoTour(TfrmMain* form, const std::string& dir, bool frames) {
     return n;
 }
 
+int RunBrowserTour(TfrmMain* form, const std::string& dir) {
+    TfrmComponentBrowser* browser = form->ComponentBrowser();
+    if (!browser || !browser->qelButtonBar1 || !browser->HandleAllocated()) return 0;
+    std::filesystem::create_directories(dir);
+    TqelButtonBar* bar = browser->qelButtonBar1;
+    TqelButtonPage* first = bar->GetActivePage();
+    int n = 0;
+    for (int i = 0; i < bar->PageCount(); ++i) {
+        bar->SetActivePage(bar->Pages(i));
+        Settle(browser);
+        char name[32];
+        std::snprintf(name, sizeof name, "browser-%02d.png", ++n);
+        SaveWindowPng(browser->Handle(), (std::filesystem::path(dir) / name).string());
+    }
+    if (first) bar->SetActivePage(first);
+    return n;
+}
+
 // Milliseconds since the process started (the kernel's start time of the process, in clock ticks since
 // boot, against the boot-time clock); -1 when the system does not tell.
 double MsSinceProcessStart() {
@@ -281,7 +300,8 @@ int RunDemo(int argc, const char* const* argv) {
         if (!options.TourDir.empty()) {
             Settle(form);
             int n = RunDemoTour(form, options.TourDir, options.TourFrames);
-            std::printf("qeldemo: wrote %d pictures to %s\n", n * (options.TourFrames ? 4 : 1),
+            int b = RunBrowserTour(form, options.TourDir);
+            std::printf("qeldemo: wrote %d pictures to %s\n", n * (options.TourFrames ? 4 : 1) + b,
                         options.TourDir.c_str());
             return 0;
         }

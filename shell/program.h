@@ -31,6 +31,10 @@ void SetSplashSuppressed(bool value);
 // DIR/NN-FormName-1.png .. -3.png. Returns the number of pages shown.
 int RunDemoTour(TfrmMain* form, const std::string& dir, bool frames = false);
 
+// Opens each button page of the Component Browser in turn and writes a PNG of the browser window as
+// DIR/browser-NN.png after each. Returns the number of pictures written (0 without a browser).
+int RunBrowserTour(TfrmMain* form, const std::string& dir);
+
 // The program: parses the command line, starts the backend, checks the database engine, creates
 // the main window and runs (or tours). Returns the exit code.
 int RunDemo(int argc, const char* const* argv);

@@ -1,0 +1,438 @@
+// The demonstration pages of the picture buttons, the button bar and the button list, and the
+// Component Browser beside the main window, driven with real mouse input on the headless desktop.
+#define QEL_TEST_ANIMATION_PUMP
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "adapters/application_folder.h"
+#include "platform/windows/backend.h"
+#include "qel_demo_db_path.h"
+#include "shell/button_demos.h"
+#include "shell/catalogue.h"
+#include "shell/component_browser.h"
+#include "shell/main_form.h"
+#include "shell/program.h"
+#include "tests/effects/transition/clock_driver.h"
+#include "tests/foundation/desktop_fixture.h"
+
+namespace qel {
+namespace {
+
+using testing_support::DesktopTest;
+
+class ButtonPagesTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        Driver = std::make_unique<testing_support::TClockDriver>(**FClock);
+        qelApplicationFileNameHook = [] { return std::string(QEL_DEMO_DATA_DIR) + "/qeldemo"; };
+        // The bars' page animations step on the manual clock.
+        SetBarStepWait([this](uint32_t deadline) {
+            Application->ProcessMessages();
+            const auto left = static_cast<int32_t>(deadline - GetTickCount());
+            if (left > 0) (*FClock)->Advance(static_cast<uint64_t>(left));
+        });
+    }
+    void TearDown() override {
+        SetBarStepWait(nullptr);
+        Driver.reset();
+        DesktopTest::TearDown();
+        qelApplicationFileNameHook = nullptr;
+    }
+    template <class T>
+    T* ShowForm() {
+        T* f = CreateComponent<T>(Application);
+        f->SetBounds(0, 0, 600, 446);
+        f->Show();
+        Settle();
+        return f;
+    }
+    // A left click at client coordinates of a control, as the user makes it.
+    void ClickAt(TControl* c, int x, int y) {
+        TPoint p = c->ClientToScreen({x, y});
+        Input::Click(p.X, p.Y, 0);
+        Settle();
+        // The next click is a click of its own, not the second of a double click.
+        (*FClock)->Advance(GetDoubleClickTime() + 1);
+    }
+    void ClickCentre(TControl* c) { ClickAt(c, c->GetWidth() / 2, c->GetHeight() / 2); }
+    template <class T>
+    T* Get(TComponent* owner, const std::string& name) {
+        auto* c = dynamic_cast<T*>(owner->FindComponent(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    std::unique_ptr<testing_support::TClockDriver> Driver;
+};
+
+// ---- picture buttons ------------------------------------------------------------------------------------
+
+TEST_F(ButtonPagesTest, PictureButtonPageShowsTheHighlightsAndTheHotTrackingStyles) {
+    auto* f = ShowForm<TfrmDemo414>();
+    struct Row {
+        const char* Name;
+        const char* Caption;
+        TqelGlyphHighlight Highlight;
+    };
+    for (const Row& r : std::vector<Row>{{"btnNormal", "Normal", qghNormal},
+                                         {"btnGray", "Gray", qghGray},
+                                         {"btnDarken", "Darken", qghDarken},
+                                         {"btnFade", "Fade", qghFade}}) {
+        SCOPED_TRACE(r.Name);
+        auto* b = Get<TqelPicSpeedBtn>(f, r.Name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->GetCaption(), r.Caption);
+        EXPECT_EQ(b->GetPictureHighlight(), r.Highlight);
+        EXPECT_EQ(b->GetLayout(), qblGlyphTop);
+        EXPECT_EQ(b->GetWidth(), 65);
+        EXPECT_EQ(b->GetHeight(), 65);
+        ASSERT_NE(b->GetPicture(), nullptr);
+        EXPECT_EQ(b->GetPicture()->GetWidth(), 32);
+    }
+    struct StyleRow {
+        const char* Name;
+        const char* Caption;
+        TqelButtonStyle Style;
+        bool Popup;
+    };
+    for (const StyleRow& r :
+         std::vector<StyleRow>{{"btnFramed", "Framed", qbsFramedHighlight, false},
+                               {"btnMid", "Mid", qbsMidHighlight, false},
+                               {"btnFramedBlack", "Framed Black", qbsFramedBlackHighlight, false},
+                               {"btnThin", "Thin", qbsThinHighlight, false},
+                               {"btnRecessed", "Recessed", qbsRecessedHighlight, false},
+                               {"btnRecessedBlack", "Recessed Black", qbsRecessedBlackHighlight, false},
+                               {"btnThick", "Thick", qbsThickHighlight, false},
+                               {"btnPopupThin", "Thin", qbsThin, true},
+                               {"btnPopupThick", "Thick", qbsThickHighlight, true}}) {
+        SCOPED_TRACE(r.Name);
+        auto* b = Get<TqelPicSpeedBtn>(f, r.Name);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->GetCaption(), r.Caption);
+        EXPECT_EQ(b->GetStyle(), r.Style);
+        EXPECT_EQ(b->GetPopup(), r.Popup);
+        // Each shows a picture of the form's image list.
+        ASSERT_NE(b->GetImages(), nullptr);
+        EXPECT_LT(b->GetImageIndex(), b->GetImages()->Count());
+        EXPECT_GE(b->GetImageIndex(), 0);
+    }
+}
+
+TEST_F(ButtonPagesTest, EachClickOnThePictureButtonStepsItsTagThroughTheSixCaptions) {
+    auto* f = ShowForm<TfrmDemo414>();
+    TqelPicBtn* b = f->qelPicBtn1;
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetTag(), 0);
+    EXPECT_EQ(b->GetCaption(), "All these styles...");
+    const struct {
+        int Tag;
+        const char* Caption;
+    } expected[] = {{1, "plus many more picture,"},
+                    {2, "text and frame options"},
+                    {3, "are supported in both"},
+                    {4, "picture speed button and"},
+                    {5, "focusing picture button controls"},
+                    {0, "All these styles..."},
+                    {1, "plus many more picture,"}};
+    for (const auto& e : expected) {
+        ClickCentre(b);
+        EXPECT_EQ(b->GetTag(), e.Tag);
+        EXPECT_EQ(b->GetCaption(), e.Caption);
+    }
+}
+
+// ---- button bars -----------------------------------------------------------------------------------------
+
+TEST_F(ButtonPagesTest, ButtonBarPageHoldsCaptionedPicturedAndNestedBars) {
+    auto* f = ShowForm<TfrmDemo410>();
+    TqelButtonBar* bar1 = f->qelButtonBar1;
+    TqelButtonBar* bar2 = f->qelButtonBar2;
+    TqelButtonBar* bar3 = f->qelButtonBar3;
+    ASSERT_TRUE(bar1 && bar2 && bar3);
+    ASSERT_EQ(bar1->PageCount(), 3);
+    EXPECT_EQ(bar1->Pages(0)->GetCaption(), "&Button Captions");
+    EXPECT_EQ(bar1->Pages(1)->GetCaption(), "can also be aligned left");
+    EXPECT_EQ(bar1->Pages(2)->GetCaption(), "and have a &Picture");
+    EXPECT_EQ(bar1->GetButtonAlign(), qbbLeft);
+    ASSERT_EQ(bar2->PageCount(), 3);
+    // The second bar's pages hold a picture, nothing, and the third bar.
+    EXPECT_EQ(f->Image1->GetParent(), bar2->Pages(0));
+    EXPECT_EQ(bar2->Pages(1)->ControlCount(), 0);
+    EXPECT_EQ(bar3->GetParent(), bar2->Pages(2));
+    EXPECT_EQ(bar3->PageCount(), 3);
+    // The picture is centred on its page, the page showing through around it.
+    TImage* image = f->Image1;
+    const int x0 = (image->GetWidth() - 64) / 2, y0 = (image->GetHeight() - 64) / 2;
+    EXPECT_NE(PixelAt(image, x0 + 1, y0 + 1), 0xFF00FFu);
+    EXPECT_EQ(PixelAt(image, x0 + 1, y0 + 1), PixelAt(image, 2, 2));
+    EXPECT_NE(PixelAt(image, x0 + 32, y0 + 40), PixelAt(image, 2, 2));
+
+    // Opening a page by its button: the open page shows the open folder, the others the closed one.
+    EXPECT_EQ(bar1->GetActivePage(), bar1->Pages(0));
+    ClickCentre(bar1->Buttons(2));
+    EXPECT_EQ(bar1->GetActivePage(), bar1->Pages(2));
+    const int images[] = {0, 0, 1};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bar1->Pages(i)->GetImageIndex(), images[i]) << i;
+    // The nested bar opens its own pages.
+    bar2->SetActivePage(bar2->Pages(2));
+    Settle();
+    ClickCentre(bar3->Buttons(1));
+    EXPECT_EQ(bar3->GetActivePage(), bar3->Pages(1));
+    EXPECT_EQ(bar2->GetActivePage(), bar2->Pages(2));
+}
+
+// ---- button list -----------------------------------------------------------------------------------------
+
+TEST_F(ButtonPagesTest, ButtonListPageControlsSetViewBackgroundAndOptions) {
+    auto* f = ShowForm<TfrmDemo473>();
+    TqelButtonList* list = f->qelButtonList1;
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetLargeImages(), f->ImageList1);
+    EXPECT_EQ(list->GetSmallImages(), f->ImageList2);
+    EXPECT_EQ(list->GetViewStyle(), qbvIcon);
+    EXPECT_EQ(list->GetBackground()->GetStyle(), tbsGradient);
+    EXPECT_TRUE(list->GetOptions().Contains(qblAllowDrag));
+    EXPECT_FALSE(list->GetOptions().Contains(qblInplaceEdit));
+    EXPECT_FALSE(list->GetOptions().Contains(qblKeepSelected));
+
+    struct Step {
+        const char* Control;
+        TqelButtonListViewStyle View;
+        TqelTileBackStyle Background;
+        bool Drag, Inplace, Keep;
+    };
+    const Step steps[] = {
+        {"rdoSmallIconView", qbvSmallIcon, tbsGradient, true, false, false},
+        {"rdoTiledPicture", qbvSmallIcon, tbsPicTile, true, false, false},
+        {"chkAllowDragging", qbvSmallIcon, tbsPicTile, false, false, false},
+        {"chkInplaceEdit", qbvSmallIcon, tbsPicTile, false, true, false},
+        {"chkKeepSelected", qbvSmallIcon, tbsPicTile, false, true, true},
+        {"rdoNoBackground", qbvSmallIcon, tbsNone, false, true, true},
+        {"rdoIconView", qbvIcon, tbsNone, false, true, true},
+        {"chkInplaceEdit", qbvIcon, tbsNone, false, false, true},
+        {"rdoGradient", qbvIcon, tbsGradient, false, false, true},
+        {"chkAllowDragging", qbvIcon, tbsGradient, true, false, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.Control);
+        auto* c = Get<TControl>(f, s.Control);
+        ASSERT_NE(c, nullptr);
+        ClickAt(c, 6, c->GetHeight() / 2);
+        EXPECT_EQ(list->GetViewStyle(), s.View);
+        EXPECT_EQ(list->GetBackground()->GetStyle(), s.Background);
+        EXPECT_EQ(list->GetOptions().Contains(qblAllowDrag), s.Drag);
+        EXPECT_EQ(list->GetOptions().Contains(qblInplaceEdit), s.Inplace);
+        EXPECT_EQ(list->GetOptions().Contains(qblKeepSelected), s.Keep);
+    }
+    // The tiled background has its picture.
+    EXPECT_EQ(list->GetBackground()->GetPicture()->GetWidth(), 32);
+}
+
+// ---- Component Browser -----------------------------------------------------------------------------------
+
+TEST_F(ButtonPagesTest, BrowserHoldsOneListPerButtonPageBuiltFromTheCatalogue) {
+    TfrmMain* main = nullptr;
+    Application->CreateForm(main);
+    main->Show();
+    Settle();
+    TfrmComponentBrowser* browser = main->ComponentBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->GetCaption(), "Component Browser");
+    EXPECT_TRUE(browser->GetVisible());
+    EXPECT_EQ(browser->GetClientWidth(), 177);
+    TqelButtonBar* bar = browser->qelButtonBar1;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetButtonStyle(), qbsThin);
+    EXPECT_EQ(bar->GetButtonAlign(), qbbLeft);
+    EXPECT_EQ(bar->GetColor(), TColor(16744576));
+    EXPECT_EQ(bar->GetButtonColor(), TColor(16744576));
+    EXPECT_EQ(bar->GetActiveFontColor(), clBlue);
+    EXPECT_EQ(bar->GetAnimationSteps(), 4);
+    EXPECT_EQ(bar->GetOptions(), (TqelButtonBarOptions{qbbAnimate, qbbDragTrack, qbbInPlaceEdit}));
+
+    const char* captions[] = {
+        "QEL Components",    "User Interface Controls", "Animation Controls", "Floating Toolbars and Menus",
+        "Data Controls",     "Forms && Dialogs",        "Utilities",          "Internet Client Links",
+        "Even More Controls"};
+    ASSERT_EQ(bar->PageCount(), 9);
+    ASSERT_EQ(browser->Lists().size(), 9u);
+    int linked = 0;
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(captions[i]);
+        EXPECT_EQ(bar->Pages(i)->GetCaption(), captions[i]);
+        TqelButtonList* list = browser->Lists()[static_cast<size_t>(i)];
+        EXPECT_EQ(list->GetParent(), bar->Pages(i));
+        EXPECT_EQ(list->GetGroupIndex(), 1);
+        EXPECT_EQ(list->GetOptions(),
+                  (TqelButtonListOptions{qblAcceptItems, qblAllowDrag, qblKeepSelected, qblWordWrap}));
+        EXPECT_EQ(list->GetBackground()->GetStyle(), tbsGradient);
+        const bool utilities = std::string(captions[i]) == "Utilities";
+        EXPECT_EQ(list->GetEnabled(), !utilities);
+        std::vector<TBrowserItemInfo> expected = BrowserItemsOf(captions[i]);
+        ASSERT_EQ(list->GetItems()->Count(), static_cast<int>(expected.size()));
+        EXPECT_GT(expected.size(), 0u);
+        for (int k = 0; k < list->GetItems()->Count(); ++k) {
+            TqelButtonListItem* item = list->GetItems()->Item(k);
+            EXPECT_EQ(item->GetCaption(), expected[static_cast<size_t>(k)].Caption);
+            EXPECT_EQ(item->GetImageIndex(), 0);
+            if (utilities) {
+                EXPECT_EQ(item->GetLink(), nullptr);
+            } else {
+                ASSERT_NE(item->GetLink(), nullptr);
+                EXPECT_EQ(item->GetLink()->GetName(), expected[static_cast<size_t>(k)].Page->PageName);
+                ++linked;
+            }
+        }
+    }
+    // Every catalogue entry has its item.
+    int entries = 0;
+    for (const TDemoPageInfo& info : DemoCatalogue()) entries += static_cast<int>(info.BrowserEntries.size());
+    EXPECT_EQ(linked, entries);
+    EXPECT_EQ(BrowserItemsOf("Utilities").size(), 4u);
+}
+
+TEST_F(ButtonPagesTest, ClickingBrowserItemsShowsTheirPagesAndSwapsThePageImages) {
+    TfrmMain* main = nullptr;
+    Application->CreateForm(main);
+    main->Show();
+    Settle();
+    TfrmComponentBrowser* browser = main->ComponentBrowser();
+    ASSERT_NE(browser, nullptr);
+    TqelButtonBar* bar = browser->qelButtonBar1;
+    // Beside the main window, as high as it.
+    EXPECT_EQ(browser->BoundsRect().Right, main->BoundsRect().Left);
+    EXPECT_EQ(browser->GetTop(), main->GetTop());
+    EXPECT_EQ(browser->GetHeight(), main->GetHeight());
+    EXPECT_EQ(bar->GetActivePage(), bar->Pages(0));
+    EXPECT_EQ(bar->Pages(0)->GetImageIndex(), 1);
+    EXPECT_EQ(bar->Pages(1)->GetImageIndex(), 0);
+
+    // Open "User Interface Controls" with its button.
+    ClickCentre(bar->Buttons(1));
+    ASSERT_EQ(bar->GetActivePage(), bar->Pages(1));
+    EXPECT_EQ(bar->Pages(0)->GetImageIndex(), 0);
+    EXPECT_EQ(bar->Pages(1)->GetImageIndex(), 1);
+
+    TqelAnimationFrame* frame = main->qelAnimationFrame1;
+    struct Pick {
+        const char* Page;
+        const char* Item;
+        const char* ShownPage;
+    };
+    const Pick picks[] = {{"User Interface Controls", "Button List", "qelPage1"},
+                          {"User Interface Controls", "Picture Buttons", "qelPage14"},
+                          {"User Interface Controls", "Button Bar", "qelPage10"}};
+    for (const Pick& p : picks) {
+        SCOPED_TRACE(p.Item);
+        TqelButtonListItem* item = browser->FindItem(p.Page, p.Item);
+        ASSERT_NE(item, nullptr);
+        TqelCustomButtonList* list = item->List();
+        list->MakeVisible(item->GetIndex(), false);
+        Settle();
+        TRect r = item->IconRect();
+        ClickAt(list, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+        ASSERT_NE(frame->GetActivePage(), nullptr);
+        EXPECT_EQ(frame->GetActivePage()->GetName(), p.ShownPage);
+        EXPECT_EQ(list->GetSelectedIndex(), item->GetIndex());
+    }
+
+    // A selection in another list of the group clears this one.
+    TqelButtonList* uiList = browser->Lists()[1];
+    ClickCentre(bar->Buttons(0));
+    ASSERT_EQ(bar->GetActivePage(), bar->Pages(0));
+    TqelButtonListItem* overview = browser->FindItem("QEL Components", "Distributors");
+    ASSERT_NE(overview, nullptr);
+    TRect r = overview->IconRect();
+    ClickAt(overview->List(), (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    EXPECT_EQ(frame->GetActivePage()->GetName(), "qelPage62");
+    EXPECT_EQ(uiList->GetSelectedIndex(), -1);
+}
+
+TEST_F(ButtonPagesTest, BrowserTourWritesTheBrowserOnEveryButtonPage) {
+    TfrmMain* main = nullptr;
+    Application->CreateForm(main);
+    main->Show();
+    Settle();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qel_browser_tour_test";
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(RunBrowserTour(main, dir.string()), 9);
+    for (int i = 1; i <= 9; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "browser-%02d.png", i);
+        EXPECT_GT(std::filesystem::file_size(dir / name), 0u) << name;
+    }
+    // The page open before the tour is open again.
+    EXPECT_EQ(main->ComponentBrowser()->qelButtonBar1->GetActivePage()->GetCaption(), "QEL Components");
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(ButtonPagesTest, LowColourAndMissingEngineAdjustTheBrowser) {
+    struct Case {
+        bool LowColor, NoEngine;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "low colour " << c.LowColor << ", no engine " << c.NoEngine);
+        auto* browser = CreateComponent<TfrmComponentBrowser>(Application);
+        browser->Populate(nullptr, c.LowColor, c.NoEngine);
+        EXPECT_EQ(browser->qelButtonBar1->GetColor(), c.LowColor ? clBtnShadow : TColor(16744576));
+        EXPECT_EQ(browser->qelButtonBar1->GetButtonColor(), c.LowColor ? clBtnFace : TColor(16744576));
+        for (TqelButtonList* list : browser->Lists()) {
+            const std::string name = list->GetName();
+            const bool keepsGradient = !c.LowColor || name == "qelButtonList7" || name == "qelButtonList8" ||
+                                       name == "qelButtonList9";
+            EXPECT_EQ(list->GetBackground()->GetStyle(), keepsGradient ? tbsGradient : tbsNone) << name;
+        }
+        struct Item {
+            const char* Page;
+            const char* Caption;
+            bool NeedsEngine;
+        };
+        for (const Item& i :
+             {Item{"Floating Toolbars and Menus", "DB Nav Toolbars", true},
+              Item{"Floating Toolbars and Menus", "Toolbar Controls", false},
+              Item{"Data Controls", "DB Tree View", true}, Item{"Data Controls", "Help Manager", true},
+              Item{"Animation Controls", "DB Effects Image", true},
+              Item{"Animation Controls", "Effects Image", false},
+              Item{"QEL Components", "Overview", false}}) {
+            TqelButtonListItem* item = browser->FindItem(i.Page, i.Caption);
+            ASSERT_NE(item, nullptr) << i.Caption;
+            EXPECT_EQ(item->GetEnabled(), !(c.NoEngine && i.NeedsEngine)) << i.Caption;
+        }
+        delete browser;
+    }
+}
+
+TEST_F(ButtonPagesTest, BrowserPlacementTable) {
+    const TRect main(100, 100, 700, 546); // 600 x 446
+    const TRect maximized(0, 0, 1024, 740);
+    struct Case {
+        int Dpi;
+        int ScreenWidth;
+        bool Maximize;
+        TRect Browser;
+        TRect Main;
+    };
+    const Case cases[] = {
+        // Centred pair: the browser's 177 pixels, then the window.
+        {96, 1024, false, TRect(123, 161, 300, 607), TRect(300, 161, 900, 607)},
+        // At 120 dots per inch the browser is 221 wide.
+        {120, 1024, false, TRect(101, 161, 322, 607), TRect(322, 161, 922, 607)},
+        // Exactly wide enough: still centred, not maximised.
+        {96, 777, false, TRect(0, 161, 177, 607), TRect(177, 161, 777, 607)},
+        // One pixel narrower: the window is maximised, the browser over its right side.
+        {96, 776, true, TRect(1024 - 177 - 50, 50, 1024 - 50, 740), main},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Dpi << " dpi, screen " << c.ScreenWidth);
+        TBrowserPlacement p = PlaceBrowser(177, c.Dpi, main, maximized, c.ScreenWidth, 768);
+        EXPECT_EQ(p.MaximizeMain, c.Maximize);
+        EXPECT_EQ(p.Browser, c.Browser);
+        EXPECT_EQ(p.Main, c.Main);
+    }
+}
+
+} // namespace
+} // namespace qel
