@@ -12,10 +12,8 @@ namespace qel {
 
 void PlaySoundOf(TComponent* list, int index) {
     if (index < 0 || !list) return;
-    if (auto* waves = dynamic_cast<TqelCustomWaveList*>(list))
-        waves->PlayIndex(index);
-    else if (auto* player = dynamic_cast<IqelSoundPlayer*>(list))
-        player->PlayIndex(index);
+    // The library's sound lists are players; so may be an application's own components.
+    if (auto* player = dynamic_cast<IqelSoundPlayer*>(list)) player->PlayIndex(index);
 }
 
 int NewOwnGroupIndex() {

@@ -15,15 +15,10 @@
 #include "buttons/button_glyph.h"
 #include "platform/controls/actions.h"
 #include "platform/controls/stdctrls.h"
+#include "resources/wave_sound.h"
 
 namespace qel {
 
-// A component that plays numbered sounds: picture buttons and button lists play through one.
-class IqelSoundPlayer {
-public:
-    virtual ~IqelSoundPlayer() = default;
-    virtual void PlayIndex(int index) = 0;
-};
 // Plays `index` through `list` when the index is not negative and the component plays sounds.
 void PlaySoundOf(TComponent* list, int index);
 

@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/core/streams.h"
 #include "platform/system/mmio.h"
 #include "platform/system/sound.h"
 #include "platform/windows/clipboard.h"
@@ -155,5 +156,67 @@ TqelCustomWaveList::TqelCustomWaveList(TComponent* owner)
     : TqelCustomWave(owner), FItems(std::make_unique<TStringList>()) {}
 
 TqelCustomWaveList::~TqelCustomWaveList() = default;
+
+// ---- TqelWaveList ------------------------------------------------------------------------------------
+
+QEL_IMPLEMENT_CLASS(TqelWaveList, [](auto& c) {
+    c.Object("Items", &TqelWaveList::GetItems, &TqelWaveList::SetItems);
+    c.Property("PlayOption", &TqelWaveList::GetPlayOption, &TqelWaveList::SetPlayOption).Default(poAsync);
+})
+
+TqelWaveList::TqelWaveList(TComponent* owner) : TqelCustomWaveList(owner) {
+    FItems->OnChanging = TNotifyEvent(this, &TqelWaveList::ItemsChanging);
+    FItems->OnChange = TNotifyEvent(this, &TqelWaveList::ItemsChanged);
+}
+
+TqelWaveList::~TqelWaveList() {
+    FItems->OnChanging = nullptr;
+    FItems->OnChange = nullptr;
+    // The sound playing from a kept image stops before the image goes.
+    StopOwnSound();
+    SetWave(nullptr, 0);
+}
+
+void TqelWaveList::ItemsChanging(TObject*) {
+    StopOwnSound();
+}
+
+void TqelWaveList::ItemsChanged(TObject*) {
+    // The entries may name other files now: every sound is read again when next played.
+    SetWave(nullptr, 0);
+    FSounds.clear();
+    FSounds.resize(static_cast<size_t>(FItems->Count()));
+}
+
+const TqelWaveImage* TqelWaveList::LoadSound(int index) {
+    if (index < 0 || index >= FItems->Count())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    if (FSounds.size() != static_cast<size_t>(FItems->Count()))
+        FSounds.resize(static_cast<size_t>(FItems->Count()));
+    std::unique_ptr<TqelWaveImage>& sound = FSounds[static_cast<size_t>(index)];
+    if (!sound) {
+        auto image = std::make_unique<TqelWaveImage>();
+        TFileStream file(FItems->Strings(index), fmOpenRead | fmShareDenyNone);
+        const int64_t size = file.Size();
+        if (size <= 0) throw EqelInvalidWaveOperation("Error reading wave data");
+        image->LoadFromStream(file, static_cast<size_t>(size));
+        sound = std::move(image);
+    }
+    return sound.get();
+}
+
+bool TqelWaveList::PlayIndex(int index) {
+    if (index < 0 || index >= FItems->Count()) return false;
+    const TqelWaveImage* sound = nullptr;
+    try {
+        sound = LoadSound(index);
+    } catch (const Exception&) {
+        // A sound that cannot be read plays nothing, as the system's own call answers.
+        return false;
+    }
+    FIndex = index;
+    SetWave(sound->Memory(), sound->Size());
+    return Play();
+}
 
 } // namespace qel

@@ -11,6 +11,7 @@
 // EqelInvalidWaveOperation and leave the previous sound in place. While a sound of the component
 // plays on asynchronously, it is stopped before its bytes change or go.
 #include <memory>
+#include <vector>
 
 #include "platform/core/component.h"
 #include "platform/core/strings.h"
@@ -83,8 +84,17 @@ private:
     std::unique_ptr<TqelWaveImage> FSound;
 };
 
+// A component that plays numbered sounds: buttons, lists, labels and menus hold one and ask it for a
+// sound by its number.
+class IqelSoundPlayer {
+public:
+    virtual ~IqelSoundPlayer() = default;
+    // Plays the sound with that number: false when there is none or it cannot be played.
+    virtual bool PlayIndex(int index) = 0;
+};
+
 // The base of sound lists: one entry per sound, played by number.
-class TqelCustomWaveList : public TqelCustomWave {
+class TqelCustomWaveList : public TqelCustomWave, public IqelSoundPlayer {
     QEL_CLASS(TqelCustomWaveList, TqelCustomWave)
     explicit TqelCustomWaveList(TComponent* owner);
     ~TqelCustomWaveList() override;
@@ -94,11 +104,37 @@ class TqelCustomWaveList : public TqelCustomWave {
     // The sound played last (-1 at creation).
     int GetIndex() const { return FIndex; }
     // Plays the sound with that number.
-    virtual bool PlayIndex(int index) = 0;
+    bool PlayIndex(int index) override = 0;
 
 protected:
     std::unique_ptr<TStringList> FItems;
     int FIndex = -1;
+};
+
+// A sound list whose entries name wave files. A sound is read from its file when it is first played
+// and kept until the entries change.
+//
+//   auto* sounds = new TqelWaveList(form);
+//   sounds->GetItems()->Add("click.wav");
+//   button->SetSoundList(sounds);
+//   button->SetSoundDown(0);                  // a press plays click.wav
+class TqelWaveList : public TqelCustomWaveList {
+    QEL_CLASS(TqelWaveList, TqelCustomWaveList)
+    explicit TqelWaveList(TComponent* owner);
+    ~TqelWaveList() override;
+
+    // Plays entry `index` with the play option: false for an index outside the entries and for a
+    // file that cannot be read or is not a wave file (LoadSound tells why).
+    bool PlayIndex(int index) override;
+    // Reads entry `index` if it is not read yet and returns its sound. EListError for an index
+    // outside the entries; the file's open and read errors, and EqelInvalidWaveOperation for bytes
+    // that are not a wave file.
+    const TqelWaveImage* LoadSound(int index);
+
+private:
+    void ItemsChanging(TObject* sender);
+    void ItemsChanged(TObject* sender);
+    std::vector<std::unique_ptr<TqelWaveImage>> FSounds;
 };
 
 } // namespace qel

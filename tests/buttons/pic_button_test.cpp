@@ -1,12 +1,18 @@
 // Picture buttons driven by scripted mouse and keyboard input on the headless desktop.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "buttons/pic_button.h"
 #include "platform/controls/actions.h"
 #include "platform/core/filer.h"
+#include "platform/system/sound.h"
 #include "tests/buttons/recording_wave_list.h"
 #include "tests/platform/controls/harness.h"
 
@@ -17,7 +23,10 @@ namespace {
 class TRecordingPlayer : public TComponent, public IqelSoundPlayer {
     QEL_CLASS(TRecordingPlayer, TComponent)
     using TComponent::TComponent;
-    void PlayIndex(int index) override { Played.push_back(index); }
+    bool PlayIndex(int index) override {
+        Played.push_back(index);
+        return true;
+    }
     std::vector<int> Played;
 };
 QEL_IMPLEMENT_CLASS(TRecordingPlayer)
@@ -496,6 +505,64 @@ TEST_F(PicButtonTest, DisabledPicBtnWithoutShadowDrawsTheCaptionOnceInTheShadowC
     const uint32_t white = ColorRefToPixel(RGB(255, 255, 255));
     EXPECT_TRUE(AnyPixelInRect(pb, TRect(20, 5, 80, 25), shadow));
     EXPECT_FALSE(AnyPixelInRect(pb, TRect(20, 5, 80, 25), white));
+}
+
+} // namespace
+} // namespace qel
+
+namespace qel {
+namespace {
+
+// A real sound list on a button: the sounds it names are heard (here: noted by the recording sink).
+TEST_F(PicButtonTest, AWaveListPlaysTheButtonsSoundsFromItsFiles) {
+    auto sink = std::make_shared<TRecordingSoundSink>();
+    std::shared_ptr<TSoundSink> previous = SetSoundSink(sink);
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qel_button_sounds_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto wave = [](uint32_t frames) {
+        // A mono 8-bit PCM wave of `frames` silent samples at 8000 Hz.
+        auto u32 = [](std::string& s, uint32_t v) {
+            for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        };
+        std::string fmt("\x01\x00\x01\x00", 4);
+        u32(fmt, 8000);
+        u32(fmt, 8000);
+        fmt += std::string("\x01\x00\x08\x00", 4);
+        std::string body = "WAVEfmt ";
+        u32(body, 16);
+        body += fmt + "data";
+        u32(body, frames);
+        body += std::string(frames + frames % 2, '\x80');
+        std::string out = "RIFF";
+        u32(out, static_cast<uint32_t>(body.size()));
+        return out + body;
+    };
+    auto* list = new TqelWaveList(Form);
+    for (uint32_t frames : {100u, 200u, 300u}) {
+        const std::string path = (dir / (std::to_string(frames) + ".wav")).string();
+        std::ofstream(path, std::ios::binary) << wave(frames);
+        list->GetItems()->Add(path);
+    }
+    Btn->SetSoundList(list);
+    Btn->SetSoundOver(2);
+    Btn->SetSoundDown(0);
+    MouseMoveTo(Btn, 5, 5);
+    MouseDown(Btn, 5, 5);
+    MouseUp(Btn, 5, 5);
+    std::vector<size_t> frames;
+    for (const TSoundRecord& r : sink->Records()) frames.push_back(r.Frames);
+    EXPECT_EQ(frames, (std::vector<size_t>{300, 100}));
+    EXPECT_EQ(list->GetIndex(), 0);
+    // An index past the list plays nothing and breaks nothing.
+    Btn->SetSoundDown(9);
+    MouseDown(Btn, 5, 5);
+    MouseUp(Btn, 5, 5);
+    EXPECT_EQ(sink->Records().size(), 2u);
+    EXPECT_EQ(Btn->FaceState(), gsHot);
+    sndPlaySound(nullptr, SND_SYNC);
+    SetSoundSink(previous);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

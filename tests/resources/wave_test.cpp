@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -211,6 +215,104 @@ TEST_F(WaveTest, AssignCopiesValidatedBytes) {
     b.SetSound(nullptr);
     EXPECT_TRUE(b.GetSound()->IsEmpty());
     EXPECT_FALSE(b.Play());
+}
+
+} // namespace
+} // namespace qel
+
+namespace qel {
+namespace {
+
+// A sound list naming wave files in a folder of its own.
+class WaveListTest : public WaveTest {
+protected:
+    void SetUp() override {
+        WaveTest::SetUp();
+        Dir = std::filesystem::temp_directory_path() / ("qel_wave_list_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Dir);
+    }
+    void TearDown() override {
+        List.reset();
+        std::filesystem::remove_all(Dir);
+        WaveTest::TearDown();
+    }
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const std::string path = (Dir / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::filesystem::path Dir;
+    std::unique_ptr<TqelWaveList> List = std::make_unique<TqelWaveList>(nullptr);
+};
+
+TEST_F(WaveListTest, EachEntryPlaysItsOwnFile) {
+    const std::string waves[] = {MakeWave(80, 0x10), MakeWave(120, 0x20), MakeWave(40, 0x30)};
+    for (int i = 0; i < 3; ++i) List->GetItems()->Add(Write("s" + std::to_string(i) + ".wav", waves[i]));
+    EXPECT_EQ(List->GetIndex(), -1);
+    const int order[] = {2, 0, 1, 2};
+    for (int i : order) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(List->PlayIndex(i));
+        EXPECT_EQ(List->GetIndex(), i);
+        ASSERT_FALSE(Records().empty());
+        const TSoundRecord& r = Records().back();
+        const size_t frames[] = {80, 120, 40};
+        EXPECT_EQ(r.Frames, frames[i]);
+        // The samples are the file's own (they follow the 44 bytes of the header).
+        EXPECT_EQ(r.Checksum,
+                  SoundChecksum({reinterpret_cast<const uint8_t*>(waves[i].data()) + 44, frames[i]}));
+    }
+    EXPECT_EQ(Records().size(), 4u);
+}
+
+TEST_F(WaveListTest, EntriesThatCannotPlayAnswerFalseAndLoadSoundTellsWhy) {
+    List->GetItems()->Add(Write("good.wav", MakeWave(50)));
+    List->GetItems()->Add(Write("text.wav", "this is no wave file"));
+    List->GetItems()->Add((Dir / "missing.wav").string());
+    List->GetItems()->Add(Write("empty.wav", ""));
+    struct Row {
+        int Index;
+        bool Plays;
+    };
+    for (const Row& r :
+         {Row{-1, false}, Row{0, true}, Row{1, false}, Row{2, false}, Row{3, false}, Row{4, false}}) {
+        SCOPED_TRACE(r.Index);
+        const size_t before = Records().size();
+        EXPECT_EQ(List->PlayIndex(r.Index), r.Plays);
+        EXPECT_EQ(Records().size(), before + (r.Plays ? 1 : 0));
+    }
+    // The index stays on the last sound that played.
+    EXPECT_EQ(List->GetIndex(), 0);
+    EXPECT_THROW(List->LoadSound(1), EqelInvalidWaveOperation);
+    EXPECT_THROW(List->LoadSound(2), EFOpenError);
+    EXPECT_THROW(List->LoadSound(3), EqelInvalidWaveOperation);
+    EXPECT_THROW(List->LoadSound(4), EListError);
+    EXPECT_THROW(List->LoadSound(-1), EListError);
+}
+
+TEST_F(WaveListTest, ChangedEntriesAreReadAgain) {
+    const std::string path = Write("s.wav", MakeWave(60));
+    List->GetItems()->Add(path);
+    ASSERT_TRUE(List->PlayIndex(0));
+    EXPECT_EQ(Records().back().Frames, 60u);
+    // The kept sound plays until the entries change; then the file is read again.
+    Write("s.wav", MakeWave(90));
+    ASSERT_TRUE(List->PlayIndex(0));
+    EXPECT_EQ(Records().back().Frames, 60u);
+    List->GetItems()->Strings(0); // reading changes nothing
+    List->GetItems()->Clear();
+    List->GetItems()->Add(path);
+    ASSERT_TRUE(List->PlayIndex(0));
+    EXPECT_EQ(Records().back().Frames, 90u);
+}
+
+TEST_F(WaveListTest, ALoopingSoundStopsWhenTheListGoes) {
+    List->GetItems()->Add(Write("loop.wav", MakeWave(100)));
+    List->SetPlayOption(poLoop);
+    ASSERT_TRUE(List->PlayIndex(0));
+    EXPECT_TRUE(SoundPlaying());
+    List.reset();
+    EXPECT_FALSE(SoundPlaying());
 }
 
 } // namespace
