@@ -60,11 +60,8 @@ void TfrmDemo410::AfterStreaming() {
     ImageList1 = Find<TImageList>(this, "ImageList1");
     Image1 = Find<TImage>(this, "Image1");
     if (ImageList1) FillPageImageList(ImageList1);
-    if (Image1) {
-        SetIconPicture(Image1->GetPicture(), 64, 8);
-        // The key colour around the picture shows the page through.
-        if (TGraphic* g = Image1->GetPicture()->GetGraphic()) g->SetTransparent(true);
-    }
+    // The image is transparent: the key colour around the picture shows the page through.
+    if (Image1) SetIconPicture(Image1->GetPicture(), 64, 8);
 }
 
 void TfrmDemo410::qelButtonBar1Changing(TObject*, TqelButtonPage* Page, bool&) {

@@ -255,7 +255,7 @@ TEST_F(WaveListTest, EachEntryPlaysItsOwnFile) {
         EXPECT_TRUE(List->PlayIndex(i));
         EXPECT_EQ(List->GetIndex(), i);
         ASSERT_FALSE(Records().empty());
-        const TSoundRecord& r = Records().back();
+        const TSoundRecord r = Records().back();
         const size_t frames[] = {80, 120, 40};
         EXPECT_EQ(r.Frames, frames[i]);
         // The samples are the file's own (they follow the 44 bytes of the header).
