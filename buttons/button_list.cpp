@@ -10,6 +10,16 @@
 
 namespace qel {
 
+namespace {
+bool SameFont(const TFont* a, const TFont* b) {
+    return a->GetName() == b->GetName() && a->GetHeight() == b->GetHeight() &&
+           a->GetStyle() == b->GetStyle() && a->GetColor() == b->GetColor() &&
+           a->GetCharset() == b->GetCharset() && a->GetPitch() == b->GetPitch() &&
+           a->GetOrientation() == b->GetOrientation() && a->GetQuality() == b->GetQuality() &&
+           a->GetPixelsPerInch() == b->GetPixelsPerInch();
+}
+} // namespace
+
 // ---- TqelButtonListItem
 // ------------------------------------------------------------------------------------
 
@@ -536,7 +546,10 @@ void TqelCustomButtonList::DrawItemCaption(TCanvas* cv, int index, TRect& rect, 
     if ((flags & DT_CALCRECT) && (text.empty() || (text == "&" && FOptions.Contains(qblAccelChars))))
         text = " ";
     flags = DrawTextBiDiModeFlags(flags);
-    cv->SetFont(GetFont());
+    // A font assigned to the canvas is made anew for the next text: the layout measures every caption
+    // with the same font, so it is assigned only when the canvas holds another (a highlight's colour or
+    // underline, or another canvas).
+    if (!SameFont(cv->GetFont(), GetFont())) cv->SetFont(GetFont());
     TFont* font = cv->GetFont();
     if (!it->FEnabled || !GetEnabled()) {
         font->SetColor(FColor == clBtnShadow || FColor == clGrayText ? clBtnFace : clGrayText);
