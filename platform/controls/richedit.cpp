@@ -580,7 +580,23 @@ void TCustomRichEdit::ReplaceParagraphs(int first, int count, std::vector<TRichP
 }
 
 void TCustomRichEdit::ClearUndo() {
-    FUndo = TUndo{};
+    FUndoStack.clear();
+    FRedoStack.clear();
+}
+
+void TCustomRichEdit::SetUndoLimit(int v) {
+    FUndoLimit = std::max(v, 1);
+    if (static_cast<int>(FUndoStack.size()) > FUndoLimit)
+        FUndoStack.erase(FUndoStack.begin(), FUndoStack.end() - FUndoLimit);
+    if (static_cast<int>(FRedoStack.size()) > FUndoLimit)
+        FRedoStack.erase(FRedoStack.begin(), FRedoStack.end() - FUndoLimit);
+}
+
+TCustomRichEdit::TUndo& TCustomRichEdit::PushUndo() {
+    FRedoStack.clear();
+    if (static_cast<int>(FUndoStack.size()) >= FUndoLimit) FUndoStack.erase(FUndoStack.begin());
+    FUndoStack.emplace_back();
+    return FUndoStack.back();
 }
 
 // ---- edits -------------------------------------------------------------------------------------------
@@ -610,18 +626,19 @@ bool TCustomRichEdit::ReplaceRange(int start, int length, std::string_view text,
     const int pa = FLayout->ParagraphOfChar(start);
     const int pb = FLayout->ParagraphOfChar(start + length);
     const int before = FDoc.ParagraphCount();
-    const bool merge = typing && length == 0 && FUndo.Valid && FUndo.Typing && FUndo.TypingEnd == start &&
-                       pa >= FUndo.First && pb < FUndo.First + FUndo.Count;
+    TUndo* top = FUndoStack.empty() ? nullptr : &FUndoStack.back();
+    const bool merge = typing && length == 0 && top && FRedoStack.empty() && top->Typing &&
+                       top->TypingEnd == start && pa >= top->First && pb < top->First + top->Count;
     if (!merge) {
-        FUndo = TUndo{};
-        FUndo.Valid = true;
-        FUndo.First = pa;
-        FUndo.Saved.assign(FDoc.Paragraphs().begin() + pa, FDoc.Paragraphs().begin() + pb + 1);
-        FUndo.Count = pb - pa + 1;
-        FUndo.Anchor = FAnchor;
-        FUndo.Caret = FCaret;
-        FUndo.Typing = typing;
+        TUndo& u = PushUndo();
+        u.First = pa;
+        u.Saved.assign(FDoc.Paragraphs().begin() + pa, FDoc.Paragraphs().begin() + pb + 1);
+        u.Count = pb - pa + 1;
+        u.Anchor = FAnchor;
+        u.Caret = FCaret;
+        u.Typing = typing;
     }
+    TUndo& step = FUndoStack.back();
     if (length > 0) FDoc.Delete(start, length);
     int inserted = 0;
     if (fragment)
@@ -629,8 +646,8 @@ bool TCustomRichEdit::ReplaceRange(int start, int length, std::string_view text,
     else if (!text.empty())
         inserted = FDoc.Insert(start, text, format);
     const int delta = FDoc.ParagraphCount() - before;
-    FUndo.Count += delta;
-    FUndo.TypingEnd = start + inserted;
+    step.Count += delta;
+    step.TypingEnd = start + inserted;
     FLayout->Replaced(pa, pb - pa + 1, pb - pa + 1 + delta);
     int oldAnchor = FAnchor, oldCaret = FCaret;
     FAnchor = FCaret = start + inserted;
@@ -688,31 +705,33 @@ void TCustomRichEdit::FormatRangeChars(int start, int length,
     for (int i = pa; i <= pb && !changed; ++i)
         changed = !(FDoc.Paragraph(i) == saved[static_cast<size_t>(i - pa)]);
     if (!changed) return;
-    FUndo = TUndo{};
-    FUndo.Valid = true;
-    FUndo.First = pa;
-    FUndo.Count = pb - pa + 1;
-    FUndo.Saved = std::move(saved);
-    FUndo.Anchor = FAnchor;
-    FUndo.Caret = FCaret;
+    TUndo& u = PushUndo();
+    u.First = pa;
+    u.Count = pb - pa + 1;
+    u.Saved = std::move(saved);
+    u.Anchor = FAnchor;
+    u.Caret = FCaret;
     FLayout->Invalidate(pa, pb - pa + 1);
     TextChanged(true);
 }
 
-void TCustomRichEdit::DoUndo() {
-    if (!FUndo.Valid) return;
-    const int first = FUndo.First, count = FUndo.Count;
+void TCustomRichEdit::UndoStep(std::vector<TUndo>& from, std::vector<TUndo>& to) {
+    if (from.empty()) return;
+    TUndo u = std::move(from.back());
+    from.pop_back();
+    const int first = u.First, count = u.Count;
     std::vector<TRichParagraph> current(FDoc.Paragraphs().begin() + first,
                                         FDoc.Paragraphs().begin() + first + count);
-    int restored = static_cast<int>(FUndo.Saved.size());
-    FDoc.ReplaceParagraphRange(first, count, std::move(FUndo.Saved));
+    int restored = static_cast<int>(u.Saved.size());
+    FDoc.ReplaceParagraphRange(first, count, std::move(u.Saved));
     FLayout->Replaced(first, count, restored);
-    FUndo.Saved = std::move(current);
-    FUndo.Count = restored;
-    FUndo.Typing = false;
-    int a = FUndo.Anchor, c = FUndo.Caret;
-    FUndo.Anchor = FAnchor;
-    FUndo.Caret = FCaret;
+    u.Saved = std::move(current);
+    u.Count = restored;
+    u.Typing = false;
+    int a = u.Anchor, c = u.Caret;
+    u.Anchor = FAnchor;
+    u.Caret = FCaret;
+    to.push_back(std::move(u));
     int total = TextLength();
     FAnchor = std::clamp(a, 0, total);
     FCaret = std::clamp(c, 0, total);
@@ -787,6 +806,8 @@ void TCustomRichEdit::SetSelection(int anchor, int caret) {
     FAnchor = anchor;
     FCaret = caret;
     FTypingSet = false;
+    // Typing after the caret moved is a step of its own, even back where it was.
+    if (!FUndoStack.empty()) FUndoStack.back().Typing = false;
     ScrollCaretIntoView();
     UpdateCaret();
     if (hadSel || anchor != caret) Invalidate();
@@ -1497,14 +1518,23 @@ void TCustomRichEdit::Dispatch(TMessage& m) {
         return;
     case WM_UNDO:
     case EM_UNDO:
-        if (FReadOnly || !FUndo.Valid) {
+        if (FReadOnly || FUndoStack.empty()) {
             m.Result = 0;
             return;
         }
-        DoUndo();
+        UndoStep(FUndoStack, FRedoStack);
         m.Result = 1;
         return;
-    case EM_CANUNDO: m.Result = FUndo.Valid && !FReadOnly ? 1 : 0; return;
+    case EM_REDO:
+        if (FReadOnly || FRedoStack.empty()) {
+            m.Result = 0;
+            return;
+        }
+        UndoStep(FRedoStack, FUndoStack);
+        m.Result = 1;
+        return;
+    case EM_CANUNDO: m.Result = !FUndoStack.empty() && !FReadOnly ? 1 : 0; return;
+    case EM_CANREDO: m.Result = !FRedoStack.empty() && !FReadOnly ? 1 : 0; return;
     case EM_EMPTYUNDOBUFFER: ClearUndo(); return;
     case EM_CANPASTE: m.Result = !FReadOnly && ClipboardCanPaste() ? 1 : 0; return;
     case EM_SETSEL: SetSelection(static_cast<int>(m.WParam), static_cast<int>(m.LParam)); return;
@@ -1622,7 +1652,8 @@ void TCustomRichEdit::Dispatch(TMessage& m) {
         case 3: Perform(WM_COPY); return;
         case 22: Perform(WM_PASTE); return;
         case 24: Perform(WM_CUT); return;
-        case 26: Perform(EM_UNDO); return;
+        case 26: Perform(shift.Contains(ssShift) ? EM_REDO : EM_UNDO); return;
+        case 25: Perform(EM_REDO); return;
         case 8:
         case 127: return;
         default: break;

@@ -28,6 +28,10 @@ namespace qel {
 
 class TCustomRichEdit;
 
+// Redo for the rich text control.
+constexpr UINT EM_REDO = WM_USER + 84;
+constexpr UINT EM_CANREDO = WM_USER + 85;
+
 QEL_ENUM(TAttributeType, atSelected, atDefaultText)
 QEL_ENUM(TSearchType, stWholeWord, stMatchCase)
 using TSearchTypes = Set<TSearchType>;
@@ -200,9 +204,16 @@ class TCustomRichEdit : public TCustomControl {
     void CutToClipboard() { Perform(WM_CUT); }
     void CopyToClipboard() { Perform(WM_COPY); }
     void PasteFromClipboard() { Perform(WM_PASTE); }
+    // Undo takes back the last edit (typing in one place is one edit); Redo does again what was undone
+    // until the next edit. Up to UndoLimit edits are kept.
     void Undo() { Perform(EM_UNDO); }
     bool CanUndo() { return Perform(EM_CANUNDO) != 0; }
+    void Redo() { Perform(EM_REDO); }
+    bool CanRedo() { return Perform(EM_CANREDO) != 0; }
     void ClearUndo();
+    int GetUndoLimit() const { return FUndoLimit; }
+    // At least 1; older edits beyond the limit are forgotten.
+    void SetUndoLimit(int v);
     bool CanPaste() { return Perform(EM_CANPASTE) != 0; }
 
     // ---- properties
@@ -300,7 +311,11 @@ protected:
                           const std::function<void(TRichParaFormat&)>& paraChange);
     void ApplyCharFormat(TAttributeType type, const std::function<void(TRichCharFormat&)>& change);
     void ApplyParaFormat(const std::function<void(TRichParaFormat&)>& change);
-    void DoUndo();
+    // Takes the newest step of `from` back and records the way back on `to`.
+    struct TUndo;
+    void UndoStep(std::vector<TUndo>& from, std::vector<TUndo>& to);
+    // A new step for an edit: redo steps are forgotten, and the oldest step beyond the limit.
+    TUndo& PushUndo();
     // Replaces the document without undo (loads), keeping Modified.
     void LoadDocument(TRichDocument document);
     // Replaces paragraphs in code (the lines), without undo.
@@ -369,17 +384,19 @@ protected:
     TRect FPageRect{};
     bool FUpdatingScrollBars = false;
 
-    // One level of undo: the paragraphs an edit replaced, and where they went. Undoing swaps them back,
-    // so a second undo redoes.
+    // Undo and redo steps: the paragraphs an edit replaced, and where they went. Taking a step back
+    // swaps them in again, and the replaced ones become the step that goes the other way.
     struct TUndo {
-        bool Valid = false;
         int First = 0;
         int Count = 0; // paragraphs that now stand where the saved ones were
         std::vector<TRichParagraph> Saved;
         int Anchor = 0, Caret = 0;
         bool Typing = false; // typing goes on in the same step while the caret stays at TypingEnd
         int TypingEnd = 0;
-    } FUndo;
+    };
+    std::vector<TUndo> FUndoStack;
+    std::vector<TUndo> FRedoStack;
+    int FUndoLimit = 100;
 
     // Layout for FormatRange, kept between calls until the text changes or the cache is freed.
     std::unique_ptr<TRichLayout> FPrintLayout;

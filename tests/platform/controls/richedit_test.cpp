@@ -326,7 +326,7 @@ TEST_F(RichEditTest, ParagraphAttributes) {
     ASSERT_TRUE(Edit->CanUndo());
     Edit->Undo();
     EXPECT_EQ(Edit->Document().Paragraph(0).Format.RightIndent, 0);
-    EXPECT_EQ(Edit->Document().Paragraph(0).Format.FirstIndent, 18) << "one level of undo: the last change";
+    EXPECT_EQ(Edit->Document().Paragraph(0).Format.FirstIndent, 18) << "undo takes back the last change only";
 }
 
 TEST_F(RichEditTest, UndoTable) {
@@ -400,9 +400,14 @@ TEST_F(RichEditTest, UndoTable) {
         ASSERT_TRUE(Edit->CanUndo());
         Edit->Undo();
         EXPECT_EQ(Edit->Document(), before) << "undo gives back the document";
-        // A second undo redoes.
-        Edit->Undo();
+        EXPECT_FALSE(Edit->CanUndo()) << "the edit was one step";
+        // Redo does it again, and undo takes it back again.
+        ASSERT_TRUE(Edit->CanRedo());
+        Edit->Redo();
         EXPECT_EQ(Edit->Document(), after);
+        EXPECT_FALSE(Edit->CanRedo());
+        Edit->Undo();
+        EXPECT_EQ(Edit->Document(), before);
         Form->Close();
         ProcessMessages();
     }
@@ -412,6 +417,74 @@ TEST_F(RichEditTest, UndoTable) {
     TypeText("yz");
     PressKey('Z', TShiftState{ssCtrl});
     EXPECT_EQ(Text(), "x");
+}
+
+// Several steps back and forth; a new edit forgets what could be redone.
+TEST_F(RichEditTest, UndoAndRedoSteps) {
+    Build("abc");
+    auto step = [&](int at, const std::string& text) {
+        Edit->SetSelStart(at);
+        TypeText(text);
+        Edit->SetSelStart(0); // moving away ends the typing step
+    };
+    step(3, "1"); // abc1
+    step(0, "2"); // 2abc1
+    Select(1, 3);
+    PressKey(VK_DELETE); // 21
+    EXPECT_EQ(Text(), "21");
+    struct TAction {
+        const char* Name;
+        int Key;
+        TShiftState Shift;
+        std::string Expected;
+        bool CanUndo, CanRedo;
+    };
+    const TAction actions[] = {
+        {"Ctrl+Z", 'Z', {ssCtrl}, "2abc1", true, true},
+        {"Ctrl+Z again", 'Z', {ssCtrl}, "abc1", true, true},
+        {"Ctrl+Z to the start", 'Z', {ssCtrl}, "abc", false, true},
+        {"Ctrl+Z with nothing left", 'Z', {ssCtrl}, "abc", false, true},
+        {"Ctrl+Y", 'Y', {ssCtrl}, "abc1", true, true},
+        {"Ctrl+Shift+Z", 'Z', {ssCtrl, ssShift}, "2abc1", true, true},
+        {"Ctrl+Y to the end", 'Y', {ssCtrl}, "21", true, false},
+        {"Ctrl+Y with nothing left", 'Y', {ssCtrl}, "21", true, false},
+        {"Ctrl+Z once more", 'Z', {ssCtrl}, "2abc1", true, true},
+    };
+    for (const TAction& a : actions) {
+        SCOPED_TRACE(a.Name);
+        PressKey(a.Key, a.Shift);
+        EXPECT_EQ(Text(), a.Expected);
+        EXPECT_EQ(Edit->CanUndo(), a.CanUndo);
+        EXPECT_EQ(Edit->CanRedo(), a.CanRedo);
+    }
+    // A new edit forgets the redo steps.
+    step(0, "N");
+    EXPECT_EQ(Text(), "N2abc1");
+    EXPECT_FALSE(Edit->CanRedo());
+    Edit->Undo();
+    EXPECT_EQ(Text(), "2abc1");
+    // Read-only refuses both ways.
+    Edit->SetReadOnly(true);
+    EXPECT_FALSE(Edit->CanUndo());
+    EXPECT_FALSE(Edit->CanRedo());
+    Edit->Redo();
+    Edit->Undo();
+    EXPECT_EQ(Text(), "2abc1");
+    Edit->SetReadOnly(false);
+    // The limit forgets the oldest steps.
+    Build("");
+    Edit->SetUndoLimit(2);
+    for (const char* t : {"a", "b", "c"}) step(Edit->Document().Length(), t);
+    Edit->Undo();
+    Edit->Undo();
+    EXPECT_EQ(Text(), "a");
+    EXPECT_FALSE(Edit->CanUndo());
+    Edit->SetUndoLimit(0);
+    EXPECT_EQ(Edit->GetUndoLimit(), 1);
+    // Loading a text forgets every step.
+    Edit->SetText("new");
+    EXPECT_FALSE(Edit->CanUndo());
+    EXPECT_FALSE(Edit->CanRedo());
 }
 
 TEST_F(RichEditTest, ClipboardThroughMessages) {
