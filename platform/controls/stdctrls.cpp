@@ -297,9 +297,10 @@ DWORD TButtonControl::ButtonStyle() {
     return params.Style;
 }
 
-void TButtonControl::DrawAlignedCaption(TRect r, unsigned defaultHorz, unsigned defaultVert, bool enabled) {
-    DWORD style = ButtonStyle();
-    unsigned horz = defaultHorz, vert = defaultVert;
+namespace {
+
+// The DT_ alignment a button style's bits choose (left unchanged where the style has none).
+void CaptionAlignment(DWORD style, unsigned& horz, unsigned& vert) {
     switch (style & BS_CENTER) {
     case BS_LEFT: horz = DT_LEFT; break;
     case BS_RIGHT: horz = DT_RIGHT; break;
@@ -312,16 +313,36 @@ void TButtonControl::DrawAlignedCaption(TRect r, unsigned defaultHorz, unsigned 
     case BS_VCENTER: vert = DT_VCENTER; break;
     default: break;
     }
+}
+
+// Where a button's caption goes inside `r` by its style's alignment bits (the defaults where it has
+// none): the block of its lines, wrapped with BS_MULTILINE or WordWrap.
+TRect CaptionBounds(TButtonControl* c, TRect r, unsigned defaultHorz, unsigned defaultVert) {
+    const DWORD style = c->ButtonStyle();
+    unsigned horz = defaultHorz, vert = defaultVert;
+    CaptionAlignment(style, horz, vert);
+    const bool wrap = (style & BS_MULTILINE) || c->GetWordWrap();
+    TRect calc{0, 0, r.Width(), 0};
+    MeasureText(c->GetFont(), c->GetCaption(), &calc, horz | (wrap ? DT_WORDBREAK : DT_SINGLELINE));
+    const int w = std::min(calc.Width(), r.Width()), h = std::min(calc.Height(), r.Height());
+    const int left = horz == DT_LEFT ? r.Left : horz == DT_RIGHT ? r.Right - w : r.Left + (r.Width() - w) / 2;
+    const int top = vert == DT_TOP ? r.Top : vert == DT_BOTTOM ? r.Bottom - h : r.Top + (r.Height() - h) / 2;
+    return {left, top, left + w, top + h};
+}
+
+} // namespace
+
+void TButtonControl::DrawAlignedCaption(TRect r, unsigned defaultHorz, unsigned defaultVert, bool enabled) {
+    const DWORD style = ButtonStyle();
+    unsigned horz = defaultHorz, vert = defaultVert;
+    CaptionAlignment(style, horz, vert);
     if (!(style & BS_MULTILINE) && !FWordWrap) {
         DrawCaption(r, horz | vert | DT_SINGLELINE, enabled);
         return;
     }
     // Wrapped lines: the block of lines is placed as a single line would be.
-    TRect calc{0, 0, r.Width(), 0};
-    MeasureText(FFont.get(), GetCaption(), &calc, horz | DT_WORDBREAK);
-    int h = std::min(calc.Height(), r.Height());
-    int top = vert == DT_TOP ? r.Top : vert == DT_BOTTOM ? r.Bottom - h : r.Top + (r.Height() - h) / 2;
-    DrawCaption({r.Left, top, r.Right, top + h}, horz | DT_WORDBREAK, enabled);
+    const TRect block = CaptionBounds(this, r, defaultHorz, defaultVert);
+    DrawCaption({r.Left, block.Top, r.Right, block.Bottom}, horz | DT_WORDBREAK, enabled);
 }
 
 void TButtonControl::DrawCaption(TRect r, unsigned flags, bool enabled) {
@@ -685,12 +706,9 @@ void PaintChoice(TButtonControl* c, TCanvas* cv, unsigned kind, unsigned state, 
     bool enabled = c->IsEnabledChain();
     caption(text, DT_LEFT | DT_VCENTER | DT_SINGLELINE, enabled);
     if (focused) {
-        TRect fr = text;
-        TSize sz = MeasureText(c->GetFont(), c->GetCaption(), nullptr, DT_SINGLELINE);
-        fr.Right = std::min(fr.Left + sz.cx + 2, r.Right);
-        fr.Left -= 1;
-        fr.Top = (r.Height() - sz.cy) / 2 - 1;
-        fr.Bottom = fr.Top + sz.cy + 2;
+        // Around the caption as it is placed (aligned, maybe over several lines).
+        TRect fr = CaptionBounds(c, text, DT_LEFT, DT_VCENTER);
+        fr = {fr.Left - 1, fr.Top - 1, std::min(fr.Right + 2, r.Right), fr.Bottom + 1};
         DrawFocus(dc, fr);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "buttons/aligned_buttons.h"
 #include "platform/core/filer.h"
@@ -183,6 +184,44 @@ TEST_F(AlignedButtonsTest, CaptionsLandWhereTheAlignmentSays) {
     one->SetWordWrap(false);
     ProcessMessages();
     EXPECT_LT(InkBounds(one).Height(), 20);
+}
+
+TEST_F(AlignedButtonsTest, FocusFrameSurroundsTheCaptionWhereItIs) {
+    struct Row {
+        TqelVAlignment V;
+        bool Wrap;
+    } rows[] = {{vaTop, true}, {vaBottom, true}, {vaCenter, false}};
+    auto* other = Make<TqelButton>(Form, "Other", TRect(400, 300, 480, 330));
+    int n = 0;
+    for (const Row& r : rows) {
+        const int top = 10 + 80 * n;
+        auto* c = Make<TqelCheckBox>(Form, "F" + std::to_string(n++), TRect(10, top, 170, top + 70));
+        c->SetCaption("A caption long enough to wrap");
+        c->SetAlignVert(r.V);
+        c->SetWordWrap(r.Wrap);
+        other->SetFocus();
+        ProcessMessages();
+        std::vector<uint32_t> before;
+        for (int y = 0; y < c->GetHeight(); ++y)
+            for (int x = 0; x < c->GetWidth(); ++x) before.push_back(PixelAt(c, x, y));
+        c->SetFocus();
+        ProcessMessages();
+        TRect changed{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        size_t i = 0;
+        for (int y = 0; y < c->GetHeight(); ++y)
+            for (int x = 0; x < c->GetWidth(); ++x, ++i)
+                if (PixelAt(c, x, y) != before[i]) {
+                    changed.Left = std::min(changed.Left, x);
+                    changed.Top = std::min(changed.Top, y);
+                    changed.Right = std::max(changed.Right, x + 1);
+                    changed.Bottom = std::max(changed.Bottom, y + 1);
+                }
+        ASSERT_LT(changed.Top, changed.Bottom) << int(r.V);
+        const TRect ink = InkBounds(c);
+        // The frame lies one pixel around the caption's lines (the mark's box is left of them).
+        EXPECT_NEAR(changed.Top, ink.Top - 1, 3) << int(r.V);
+        EXPECT_NEAR(changed.Bottom, ink.Bottom + 1, 3) << int(r.V);
+    }
 }
 
 TEST_F(AlignedButtonsTest, StreamsTheThreeProperties) {
