@@ -191,7 +191,14 @@ void TqelCustomToolWindow::SetDockedTo(TqelDock* value) {
         if (ComponentState().Contains(csLoading)) return;
         throw EInvalidOperation("Control '" + GetName() + "' has no parent window");
     }
+    // A window that never floated floats where it stands.
+    if (FIsDocked && FFloatPos == TPoint{0, 0} && FParent) {
+        const TRect f = FloatingFrame();
+        const TPoint o = ClientOrigin();
+        FFloatPos = {o.X - f.Left, o.Y - f.Top};
+    }
     SetParent(form);
+    KeepOnScreen(false);
 }
 
 void TqelCustomToolWindow::SetDefaultDock(TqelDock* value) {

@@ -1,0 +1,57 @@
+// The "Floating Toolbars" page: its form streams the docks, toolbars and tool windows into place, the
+// "Full Size" check box sets the first tool window's FullSize, and a toolbar floats and docks again.
+#include <gtest/gtest.h>
+
+#include "platform/core/filer.h"
+#include "shell/demo420.h"
+#include "tests/platform/controls/harness.h"
+
+namespace qel {
+namespace {
+
+class ToolbarDemoTest : public ControlsTest {};
+
+TEST_F(ToolbarDemoTest, FloatingToolbarsPage) {
+    auto* f = CreateComponent<TfrmDemo420>(nullptr);
+    Track(f);
+    f->SetBounds(0, 0, 600, 420);
+    f->Show();
+    ProcessMessages();
+    auto* dock1 = dynamic_cast<TqelDock*>(f->FindComponent("qelDock1"));
+    auto* dock2 = dynamic_cast<TqelDock*>(f->FindComponent("qelDock2"));
+    auto* dock3 = dynamic_cast<TqelDock*>(f->FindComponent("qelDock3"));
+    auto* bar1 = dynamic_cast<TqelToolbar*>(f->FindComponent("qelToolbar1"));
+    auto* bar2 = dynamic_cast<TqelToolbar*>(f->FindComponent("qelToolbar2"));
+    auto* bar3 = dynamic_cast<TqelToolbar*>(f->FindComponent("qelToolbar3"));
+    ASSERT_TRUE(dock1 && dock2 && dock3 && bar1 && bar2 && bar3 && f->qelToolWindow1 && f->chkFullSize);
+    EXPECT_EQ(bar1->GetDockedTo(), dock1);
+    EXPECT_EQ(bar2->GetDockedTo(), dock1);
+    EXPECT_EQ(bar3->GetDockedTo(), dock3);
+    EXPECT_EQ(f->qelToolWindow1->GetDockedTo(), dock2);
+    // One row of lettered buttons: A B | C D, 22 pixels each, a 6-pixel separator between the groups.
+    auto* c = dynamic_cast<TControl*>(f->FindComponent("tbC"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->GetLeft(), 50);
+    EXPECT_EQ(dock1->GetHeight(), 23 + 4) << "the row is as thick as its tallest control";
+    EXPECT_EQ(bar2->GetLeft(), 130);
+    // The vertical toolbar stacks its buttons.
+    auto* j = dynamic_cast<TControl*>(f->FindComponent("tbJ"));
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->GetTop(), 52);
+    const int before = f->qelToolWindow1->GetWidth();
+    f->chkFullSize->SetChecked(true);
+    EXPECT_TRUE(f->qelToolWindow1->GetFullSize());
+    EXPECT_GT(f->qelToolWindow1->GetWidth(), before);
+    EXPECT_EQ(f->qelToolWindow1->GetWidth(), dock2->GetClientWidth());
+    ProcessMessages();
+    SaveSnapshot(SnapshotPath("demo420.png"));
+    bar1->SetDockedTo(nullptr);
+    ProcessMessages();
+    EXPECT_TRUE(bar1->Floating());
+    SaveSnapshot(SnapshotPath("demo420-floating.png"));
+    bar1->SetDockedTo(dock1);
+    EXPECT_EQ(bar1->GetDockedTo(), dock1);
+}
+
+} // namespace
+} // namespace qel
