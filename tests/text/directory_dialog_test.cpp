@@ -6,6 +6,7 @@
 #include <functional>
 #include <unistd.h>
 
+#include "foundation/form_factory.h"
 #include "platform/core/files.h"
 #include "platform/windows/backend.h"
 #include "tests/platform/controls/harness.h"
@@ -520,6 +521,31 @@ TEST_F(DialogEditTest, FileEditEventsLiveOnTheInnerDialog) {
     e->Perform(WM_CHAR, 13);
     EXPECT_EQ(e->GetText(), file);
     EXPECT_TRUE(e->GetOpenDialog()->GetResult());
+}
+
+} // namespace
+} // namespace qel
+
+namespace qel {
+
+// An application's own directory window, put in through the form factory.
+class TMyDirectoryForm : public TqelsfDirectoryDialog {
+    QEL_CLASS(TMyDirectoryForm, TqelsfDirectoryDialog)
+    using TqelsfDirectoryDialog::TqelsfDirectoryDialog;
+};
+QEL_IMPLEMENT_CLASS(TMyDirectoryForm)
+
+namespace {
+
+TEST_F(DirectoryDialogTest, FormFactoryGivesTheSubstitutedWindow) {
+    FormFactory()->RegisterFormClass(TqelsfDirectoryDialog::StaticClass(), TMyDirectoryForm::StaticClass());
+    TqelDirectoryDialog d(nullptr);
+    std::string cls;
+    Run(d, [&](TqelsfDirectoryDialog* f) { cls = f->ClassName(); });
+    FormFactory()->RegisterForm(TqelsfDirectoryDialog::StaticClass());
+    EXPECT_EQ(cls, "TMyDirectoryForm");
+    Run(d, [&](TqelsfDirectoryDialog* f) { cls = f->ClassName(); });
+    EXPECT_EQ(cls, "TqelsfDirectoryDialog");
 }
 
 } // namespace
