@@ -1323,6 +1323,13 @@ void TCustomRichEdit::MouseDown(TMouseButton button, TShiftState shift, int x, i
             FWordSelecting = true;
             FWordAnchorStart = a;
             FWordAnchorEnd = b;
+        } else if (!shift.Contains(ssShift) && GetSelLength() > 0 && pos >= GetSelStart() &&
+                   pos < GetSelStart() + GetSelLength()) {
+            // Pressed on the selection: it may be dragged away; a click without moving places the caret.
+            FDragPending = true;
+            FDragging = false;
+            FDragStart = {x, y};
+            FDropPos = -1;
         } else {
             FMouseSelecting = true;
             FWordSelecting = false;
@@ -1333,7 +1340,19 @@ void TCustomRichEdit::MouseDown(TMouseButton button, TShiftState shift, int x, i
 }
 
 void TCustomRichEdit::MouseMove(TShiftState shift, int x, int y) {
-    if (FMouseSelecting && shift.Contains(ssLeft)) {
+    if (FDragPending && shift.Contains(ssLeft)) {
+        constexpr int threshold = 4;
+        if (!FDragging && (std::abs(x - FDragStart.X) > threshold || std::abs(y - FDragStart.Y) > threshold))
+            FDragging = true;
+        if (FDragging) {
+            // The caret shows where the text would go.
+            FDropPos = CharFromPos({x, y});
+            if (FCaretCreated && Focused()) {
+                TPoint p = PosFromChar(FDropPos);
+                SetCaretPos(p.X, p.Y);
+            }
+        }
+    } else if (FMouseSelecting && shift.Contains(ssLeft)) {
         int pos = CharFromPos({x, y});
         if (FWordSelecting) {
             if (pos < FWordAnchorStart)
@@ -1350,8 +1369,48 @@ void TCustomRichEdit::MouseUp(TMouseButton button, TShiftState shift, int x, int
     if (button == mbLeft) {
         FMouseSelecting = false;
         FWordSelecting = false;
+        if (FDragPending) {
+            const bool dragged = FDragging;
+            FDragPending = FDragging = false;
+            if (dragged)
+                DropSelection(CharFromPos({x, y}), shift.Contains(ssCtrl));
+            else
+                MoveCaret(CharFromPos({x, y}), false);
+            UpdateCaret();
+        }
     }
     TCustomControl::MouseUp(button, shift, x, y);
+}
+
+void TCustomRichEdit::DropSelection(int pos, bool copy) {
+    const int s = GetSelStart(), len = GetSelLength(), e = s + len;
+    pos = std::clamp(pos, 0, TextLength());
+    if (FReadOnly || len == 0) return;
+    if (copy) {
+        TRichDocument part = FDoc.CopyRange(s, len);
+        if (ReplaceRange(pos, 0, {}, TypingFormat(), &part)) SetSelection(pos, pos + len);
+        return;
+    }
+    // Dropped on itself: nothing moves.
+    if (pos >= s && pos <= e) return;
+    // One edit over the stretch from the selection to the drop point, with the selection's text and
+    // formats moved to the other end of it: a single undo step.
+    TRichDocument moved;
+    int start, length, selAt;
+    if (pos > e) {
+        moved = FDoc.CopyRange(e, pos - e);
+        moved.InsertDocument(moved.Length(), FDoc.CopyRange(s, len));
+        start = s;
+        length = pos - s;
+        selAt = pos - len;
+    } else {
+        moved = FDoc.CopyRange(s, len);
+        moved.InsertDocument(moved.Length(), FDoc.CopyRange(pos, s - pos));
+        start = pos;
+        length = e - pos;
+        selAt = pos;
+    }
+    if (ReplaceRange(start, length, {}, TypingFormat(), &moved)) SetSelection(selAt, selAt + len);
 }
 
 void TCustomRichEdit::KeyDown(uint16_t& key, TShiftState shift) {

@@ -362,6 +362,12 @@ protected:
     bool FMouseSelecting = false;
     bool FWordSelecting = false;
     int FWordAnchorStart = 0, FWordAnchorEnd = 0;
+    // Dragging the selection to move it (or copy it, with Ctrl) elsewhere in the text.
+    bool FDragPending = false; // pressed inside the selection
+    bool FDragging = false;    // and moved far enough
+    TPoint FDragStart{};
+    int FDropPos = -1;
+    void DropSelection(int pos, bool copy);
     bool FCaretCreated = false;
     int FCaretHeight = 0;
 

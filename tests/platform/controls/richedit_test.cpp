@@ -226,6 +226,70 @@ TEST_F(RichEditTest, SelectionByMouse) {
     EXPECT_EQ(Edit->GetSelStart(), static_cast<int>(Edit->Document().Length()));
 }
 
+// Dragging the selection moves it (Ctrl: copies it) to where the mouse is let go.
+TEST_F(RichEditTest, DraggingTheSelectionMovesOrCopiesIt) {
+    struct TCase {
+        const char* Name;
+        int DropAt; // character boundary the mouse is let go at; -1: not moved at all
+        bool Ctrl;
+        bool ReadOnly;
+        std::string Expected;
+        int SelStart, SelLength;
+        bool BoldMoved; // the bold "two" is bold where it lands
+    };
+    // "two" (4..7) is selected and bold.
+    const TCase cases[] = {
+        {"moved forward to the end", 13, false, false, "one  threetwo|second", 10, 3, true},
+        {"moved back to the start", 0, false, false, "twoone  three|second", 0, 3, true},
+        {"moved into the next paragraph", 18, false, false, "one  three|secotwond", 15, 3, true},
+        {"copied with Ctrl", 13, true, false, "one two threetwo|second", 13, 3, true},
+        {"dropped on itself", 6, false, false, "one two three|second", 4, 3, false},
+        {"a click without moving places the caret", -1, false, false, "one two three|second", 5, 0, false},
+        {"read-only text stays", 13, false, true, "one two three|second", 4, 3, false},
+    };
+    auto at = [&](int pos) {
+        TPoint p = Edit->PosFromChar(pos);
+        return TPoint{p.X, p.Y + 3};
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Build("one two three\r\nsecond");
+        Select(4, 3);
+        Edit->GetSelAttributes()->SetStyle(TFontStyles{fsBold});
+        Edit->ClearUndo();
+        Edit->SetReadOnly(c.ReadOnly);
+        // Press in the middle of "two".
+        TPoint from = Edit->PosFromChar(5);
+        from = {from.X + 1, from.Y + 3};
+        MouseDown(Edit, from.X, from.Y);
+        if (c.DropAt >= 0) {
+            TPoint to = at(c.DropAt);
+            if (c.DropAt == 13) to.X += 10; // past the end of the line
+            if (c.Ctrl) Input::KeyDown(VK_CONTROL);
+            MouseMoveTo(Edit, to.X, to.Y + 1);
+            MouseMoveTo(Edit, to.X, to.Y);
+            MouseUp(Edit, to.X, to.Y);
+            if (c.Ctrl) Input::KeyUp(VK_CONTROL);
+        } else {
+            MouseUp(Edit, from.X, from.Y);
+        }
+        ProcessMessages();
+        EXPECT_EQ(Text(), c.Expected);
+        EXPECT_EQ(Edit->GetSelStart(), c.SelStart);
+        EXPECT_EQ(Edit->GetSelLength(), c.SelLength);
+        if (c.BoldMoved) {
+            EXPECT_EQ(Edit->GetSelText(), "two");
+            EXPECT_TRUE(Edit->Document().CharFormatAt(c.SelStart + 1).Bold) << "the text keeps its format";
+            // One step: undo puts everything back.
+            ASSERT_TRUE(Edit->CanUndo());
+            Edit->Undo();
+            EXPECT_EQ(Text(), "one two three|second");
+            EXPECT_FALSE(Edit->CanUndo());
+        }
+        Edit->SetReadOnly(false);
+    }
+}
+
 TEST_F(RichEditTest, FormattingTheSelection) {
     Build("plain bold plain");
     Select(6, 4);
