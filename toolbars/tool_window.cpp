@@ -914,6 +914,8 @@ void TqelCustomToolWindow::Dispatch(TMessage& m) {
         if (!HandleAllocated()) return;
         HDC dc = GetWindowDC(GetHandle());
         if (!dc) return;
+        // While the window is printed this is the printer's DC: its clipping is given back as found.
+        const int saved = SaveDC(dc);
         TRect client = GetClientRect();
         const TRect in = NonClientInsets();
         ExcludeClipRect(dc, in.Left, in.Top, in.Left + client.Width(), in.Top + client.Height());
@@ -921,6 +923,7 @@ void TqelCustomToolWindow::Dispatch(TMessage& m) {
             PaintDockedFrame(dc);
         else
             PaintFloatingFrame(dc);
+        RestoreDC(dc, saved);
         ReleaseDC(GetHandle(), dc);
         return;
     }
