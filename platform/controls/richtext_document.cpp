@@ -83,18 +83,30 @@ int UnicodeToCp1252(uint32_t cp) {
     return -1;
 }
 
-std::string ToValidUtf8(std::string_view bytes) {
-    bool valid = true;
+namespace {
+bool IsValidUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) { // the common case, without decoding
+            ++i;
+            continue;
+        }
         uint32_t cp;
         size_t n = Utf8SequenceAt(bytes, i, cp);
-        if (n == 0) {
-            valid = false;
-            break;
-        }
+        if (n == 0) return false;
         i += n;
     }
-    if (valid) return std::string(bytes);
+    return true;
+}
+
+// Makes a run's text valid UTF-8 without the characters a run may not hold, copying only when needed.
+void CleanRun(std::string& text) {
+    if (!IsValidUtf8(text)) text = ToValidUtf8(text);
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) text = CleanRunText(text);
+}
+} // namespace
+
+std::string ToValidUtf8(std::string_view bytes) {
+    if (IsValidUtf8(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() * 2);
     for (char c : bytes) AppendUtf8(out, Cp1252ToUnicode(static_cast<uint8_t>(c)));
@@ -420,7 +432,7 @@ void TRichDocument::ReplaceParagraphRange(int first, int count, std::vector<TRic
     first = std::clamp(first, 0, n);
     count = std::clamp(count, 0, n - first);
     for (TRichParagraph& p : paragraphs) {
-        for (TRichRun& run : p.Runs) run.Text = CleanRunText(ToValidUtf8(run.Text));
+        for (TRichRun& run : p.Runs) CleanRun(run.Text);
         NormalizeRuns(p.Runs);
     }
     FParagraphs.erase(FParagraphs.begin() + first, FParagraphs.begin() + first + count);
@@ -430,7 +442,7 @@ void TRichDocument::ReplaceParagraphRange(int first, int count, std::vector<TRic
 }
 
 void TRichDocument::AppendParagraph(TRichParagraph paragraph) {
-    for (TRichRun& run : paragraph.Runs) run.Text = CleanRunText(ToValidUtf8(run.Text));
+    for (TRichRun& run : paragraph.Runs) CleanRun(run.Text);
     NormalizeRuns(paragraph.Runs);
     FParagraphs.push_back(std::move(paragraph));
 }

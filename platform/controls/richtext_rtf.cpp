@@ -96,6 +96,8 @@ public:
         FStack.push_back(root);
         while (FPos < FData.size()) {
             char c = FData[FPos++];
+            // Groups and control words may change the character format; plain characters never do.
+            if (c == '{' || c == '}' || c == '\\') ++FEpoch;
             if (c == '{') {
                 if (FStack.size() > static_cast<size_t>(RtfMaxGroupDepth)) // the root state is no group
                     throw EReadError("RTF groups are nested too deeply");
@@ -129,6 +131,8 @@ public:
 private:
     std::string_view FData;
     size_t FPos = 0;
+    uint64_t FEpoch = 0;
+    uint64_t FEmitEpoch = ~uint64_t(0);
     TRichCharFormat FDefaults;
     std::vector<TState> FStack;
     std::map<int, TFontEntry> FFonts;
@@ -465,7 +469,10 @@ private:
         if (State().Dest != TDest::Text) return;
         if (cp == 0 || cp == '\r' || cp == '\n') return;
         const TRichCharFormat& f = State().Char;
-        if (FCurrent.Runs.empty() || !(FCurrent.Runs.back().Format == f)) FCurrent.Runs.push_back({f, {}});
+        // The format is compared only when something that may change it was read since the last character.
+        if (FCurrent.Runs.empty() || (FEmitEpoch != FEpoch && !(FCurrent.Runs.back().Format == f)))
+            FCurrent.Runs.push_back({f, {}});
+        FEmitEpoch = FEpoch;
         AppendUtf8(FCurrent.Runs.back().Text, cp);
     }
 
