@@ -209,17 +209,20 @@ void TqelCustomToolbar::ListFloatingSizes(std::vector<TPoint>& sizes) {
     FFloatWrapWidth = 0;
     const TPoint unwrapped = LayoutContents(false, CurrentDockType(), nullptr);
     std::vector<TPoint> found{unwrapped};
+    // Each width tried that gives a narrower layout is collected, and the next try starts just below
+    // it; a try that gives no narrower layout (a trailing separator reaches past the wrap width) moves
+    // on by one pixel.
+    int narrowest = unwrapped.X;
     int tried = unwrapped.X - 1;
     while (tried >= 8) {
         FFloatWrapWidth = tried;
         const TPoint s = LayoutContents(false, CurrentDockType(), nullptr);
-        if (s.X == tried) {
+        if (s.X < narrowest) {
             found.push_back(s);
-            --tried;
-        } else if (s.X < tried) {
-            tried = s.X; // straight to the width the layout takes
+            narrowest = s.X;
+            tried = std::min(tried, s.X) - 1;
         } else {
-            break; // it cannot get narrower
+            --tried;
         }
     }
     // Only the narrowest width of each height.
