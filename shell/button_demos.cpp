@@ -57,6 +57,9 @@ void TfrmDemo410::AfterStreaming() {
     qelButtonBar1 = Find<TqelButtonBar>(this, "qelButtonBar1");
     qelButtonBar2 = Find<TqelButtonBar>(this, "qelButtonBar2");
     qelButtonBar3 = Find<TqelButtonBar>(this, "qelButtonBar3");
+    qelButtonBar4 = Find<TqelButtonBar>(this, "qelButtonBar4");
+    qelRotLabel1 = Find<TqelRotLabel>(this, "qelRotLabel1");
+    qelRotLabel2 = Find<TqelRotLabel>(this, "qelRotLabel2");
     ImageList1 = Find<TImageList>(this, "ImageList1");
     Image1 = Find<TImage>(this, "Image1");
     if (ImageList1) FillPageImageList(ImageList1);

@@ -6,6 +6,7 @@
 #include "buttons/pic_button.h"
 #include "platform/controls/extctrls.h"
 #include "shell/demo_forms.h"
+#include "text/labels.h"
 
 namespace qel {
 
@@ -35,6 +36,10 @@ class TfrmDemo410 : public TfrmSub {
     TqelButtonBar* qelButtonBar1 = nullptr;
     TqelButtonBar* qelButtonBar2 = nullptr;
     TqelButtonBar* qelButtonBar3 = nullptr;
+    // Its pages hold rotated labels with caption effects.
+    TqelButtonBar* qelButtonBar4 = nullptr;
+    TqelRotLabel* qelRotLabel1 = nullptr;
+    TqelRotLabel* qelRotLabel2 = nullptr;
     TImageList* ImageList1 = nullptr;
     TImage* Image1 = nullptr;
 

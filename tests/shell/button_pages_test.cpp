@@ -184,6 +184,40 @@ TEST_F(ButtonPagesTest, ButtonBarPageHoldsCaptionedPicturedAndNestedBars) {
     EXPECT_EQ(bar2->GetActivePage(), bar2->Pages(2));
 }
 
+TEST_F(ButtonPagesTest, ButtonBarPageHoldsRotatedLabels) {
+    auto* f = ShowForm<TfrmDemo410>();
+    TqelButtonBar* bar = f->qelButtonBar4;
+    ASSERT_TRUE(bar && f->qelRotLabel1 && f->qelRotLabel2);
+    ASSERT_EQ(bar->PageCount(), 2);
+    TqelRotLabel* revealed = f->qelRotLabel1;
+    EXPECT_EQ(revealed->GetParent(), bar->Pages(0));
+    EXPECT_EQ(revealed->GetCaption(), "REVEALED !");
+    EXPECT_EQ(revealed->GetCaptionStyle()->GetEffect(), ceEmbossLowered);
+    EXPECT_EQ(revealed->GetAngle(), 45);
+    // Sized to the turned text at its stored place: wider and taller than the text is high.
+    EXPECT_EQ(revealed->GetLeft(), 8);
+    EXPECT_EQ(revealed->GetTop(), 40);
+    EXPECT_GT(revealed->GetHeight(), 2 * revealed->GetFont()->GetSize());
+    // The embossed caption leaves light and dark edges on the page colour.
+    const uint32_t back = PixelAt(revealed, 0, 0);
+    int light = 0, dark = 0;
+    for (int y = 0; y < revealed->GetHeight(); ++y)
+        for (int x = 0; x < revealed->GetWidth(); ++x) {
+            const uint32_t p = PixelAt(revealed, x, y);
+            if (p == 0xFFFFFFu)
+                ++light;
+            else if (p != back)
+                ++dark;
+        }
+    EXPECT_GT(light, 10);
+    EXPECT_GT(dark, 10);
+    TqelRotLabel* raised = f->qelRotLabel2;
+    EXPECT_EQ(raised->GetParent(), bar->Pages(1));
+    EXPECT_EQ(raised->GetCaptionStyle()->GetEffect(), ceRaised);
+    EXPECT_EQ(raised->GetAngle(), 90);
+    EXPECT_GT(raised->GetHeight(), raised->GetWidth());
+}
+
 // ---- button list -----------------------------------------------------------------------------------------
 
 TEST_F(ButtonPagesTest, ButtonListPageControlsSetViewBackgroundAndOptions) {
