@@ -141,8 +141,10 @@ TControl* GetCaptureControl() {
 }
 
 void SetCaptureControl(TControl* control) {
-    ReleaseCapture();
+    // The capture control is forgotten before the release, so that a deliberate release (the end of a
+    // click) does not reach it as a cancelled capture.
     GCaptureControl = nullptr;
+    ReleaseCapture();
     if (!control) return;
     if (auto* w = dynamic_cast<TWinControl*>(control)) {
         SetCapture(w->Handle());
@@ -727,7 +729,8 @@ void TWinControl::DefaultHandler(TMessage& m) {
 namespace {
 bool IsDialogKey(TWinControl* c, uint16_t key) {
     // Each kind of key has its own "wanted" flag.
-    intptr_t code = c->Perform(WM_GETDLGCODE);
+    // The key travels in wParam, so a control can claim some arrows and leave the others.
+    intptr_t code = c->Perform(WM_GETDLGCODE, key);
     switch (key) {
     case VK_TAB: return !(code & DLGC_WANTTAB);
     case VK_LEFT:

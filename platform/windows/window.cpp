@@ -1482,7 +1482,10 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
         if (!w || w->Destroying) return nullptr;
     }
     rec.Window = flags & DCX_WINDOW;
-    rec.ClipChildren = (flags & DCX_CLIPCHILDREN) || (w != d.Root && (w->Style & WS_CLIPCHILDREN));
+    // A context taken for outline dragging over a locked window draws over its children unless asked
+    // not to, whatever the window's own style says.
+    rec.ClipChildren = (flags & DCX_CLIPCHILDREN) ||
+                       (w != d.Root && (w->Style & WS_CLIPCHILDREN) && !(flags & DCX_LOCKWINDOWUPDATE));
     rec.ClipSiblings = (flags & DCX_CLIPSIBLINGS) || (w->Style & WS_CLIPSIBLINGS);
     rec.LockUpdate = flags & DCX_LOCKWINDOWUPDATE;
     if (clip && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) {
