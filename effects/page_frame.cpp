@@ -31,66 +31,10 @@ void DefaultPump(uint32_t deadline) {
     }
 }
 
-// Notices the destruction of a component while a loop that uses it runs.
-class TDestroyWatch : public TComponent {
-public:
-    explicit TDestroyWatch(TComponent* watched) : TComponent(nullptr), FWatched(watched) {
-        if (watched) watched->FreeNotification(this);
-    }
-    ~TDestroyWatch() override {
-        if (FWatched) FWatched->RemoveFreeNotification(this);
-    }
-    bool Alive() const { return FWatched && !FWatched->IsDestroying(); }
-
-protected:
-    void Notification(TComponent* component, TOperation operation) override {
-        TComponent::Notification(component, operation);
-        if (operation == opRemove && component == FWatched) FWatched = nullptr;
-    }
-
-private:
-    TComponent* FWatched;
-};
-
-// Forms show and hide through their own operations (activation, OnShow and OnHide).
-void ShowHosted(TScrollingWinControl* form) {
-    if (auto* f = dynamic_cast<TCustomForm*>(form))
-        f->Show();
-    else
-        form->Show();
-}
-
-void HideHosted(TScrollingWinControl* form) {
-    if (auto* f = dynamic_cast<TCustomForm*>(form))
-        f->Hide();
-    else
-        form->Hide();
-}
+using TDestroyWatch = TqelDestroyWatch;
 
 void PlaceControl(TControl* control, const TqelBounds& b) {
     control->SetBounds(b.Left, b.Top, b.Width, b.Height);
-}
-
-// Focuses a control when it can take the focus; a refusal leaves the focus where it is.
-void TryFocus(TWinControl* control) {
-    if (!control || !control->CanFocus()) return;
-    try {
-        control->SetFocus();
-    } catch (const EInvalidOperation&) {
-    }
-}
-
-// Gives the keyboard to a shown hosted form: to the control it had active, else to its first tab
-// stop, else to the form itself.
-void FocusHosted(TScrollingWinControl* form) {
-    if (!form || !form->CanFocus()) return;
-    TWinControl* target = nullptr;
-    if (auto* f = dynamic_cast<TCustomForm*>(form)) {
-        TWinControl* c = f->GetActiveControl();
-        if (c && c != f && f->ContainsControl(c) && c->CanFocus()) target = c;
-    }
-    if (!target) target = form->FindNextControl(nullptr, true, true, false);
-    TryFocus(target && target->CanFocus() ? target : form);
 }
 
 } // namespace
@@ -154,16 +98,6 @@ bool AnimateControl(TControl* control, const TqelBounds& start, const TqelBounds
     }
     PlaceControl(control, final);
     return watch.Alive();
-}
-
-// Whether what is drawn into `control` can be seen: it is showing, and its top-level window has been
-// painted since it was made. Until then the screen does not show the window yet, so an effect played
-// into it would be seen by nobody and would only hold back the window's first frame.
-bool OnScreen(TWinControl* control) {
-    if (!control || !control->Showing()) return false;
-    TWinControl* windowed = control;
-    while (windowed && !windowed->HandleAllocated()) windowed = windowed->GetParent();
-    return windowed && IsWindowPainted(windowed->Handle());
 }
 
 std::unique_ptr<TBitmap> CaptureScreenRect(TWinControl* control) {
@@ -314,25 +248,13 @@ void TqelPage::Notification(TComponent* component, TOperation operation) {
 }
 
 TScrollingWinControl* TqelPage::NewForm() {
-    if (FFormName.empty()) throw Exception("FormName expected");
-    TClass cls = FindClass("T" + FFormName);
-    if (!cls->InheritsFrom(TScrollingWinControl::StaticClass()))
-        throw EInvalidOperation("T" + FFormName + " is not a form class");
-    auto* form = static_cast<TScrollingWinControl*>(CreateComponent(cls, this));
+    auto* form = CreateFormByName(FFormName, this);
     FOnCreateForm(this, form);
     return form;
 }
 
 TScrollingWinControl* TqelPage::FindExistingForm() {
-    if (FFormName.empty()) throw Exception("FormName expected");
-    if (!Application) return nullptr;
-    const std::string cls = "T" + FFormName;
-    for (int i = 0; i < Application->ComponentCount(); ++i) {
-        TComponent* c = Application->Components(i);
-        if (c->ClassName() == cls)
-            if (auto* f = dynamic_cast<TScrollingWinControl*>(c)) return f;
-    }
-    return nullptr;
+    return FindApplicationForm(FFormName);
 }
 
 void TqelPage::DestroyForm() {
@@ -351,8 +273,7 @@ void TqelPage::ChangeForm(TScrollingWinControl* form) {
 
 bool TqelPage::CanChangeForm(const std::string& newFormName) {
     if (IsLoading() || !FForm) return true;
-    if (FFormActions.Contains(qfaClose) || FFormActions.Contains(qfaDestroy))
-        if (auto* f = dynamic_cast<TCustomForm*>(FForm); f && !f->CloseQuery()) return false;
+    if (!HostedFormCanClose(FForm, FFormActions)) return false;
     bool allow = true;
     FOnFormChanging(this, newFormName, allow);
     return allow;
@@ -360,9 +281,7 @@ bool TqelPage::CanChangeForm(const std::string& newFormName) {
 
 bool TqelPage::CanClose() {
     if (IsLoading()) return true;
-    if (FForm && (FFormActions.Contains(qfaClose) || FFormActions.Contains(qfaDestroy)))
-        if (auto* f = dynamic_cast<TCustomForm*>(FForm)) return f->CloseQuery();
-    return true;
+    return HostedFormCanClose(FForm, FFormActions);
 }
 
 void TqelPage::AcquireForm(bool load) {
@@ -443,14 +362,7 @@ bool TqelPage::IsCurrent() const {
 
 void TqelPage::ReleaseFormOnHide() {
     if (!FForm) return;
-    if (FFormActions.Contains(qfaDeactivate)) FForm->Perform(CM_DEACTIVATE);
-    if (FForm && FFormActions.Contains(qfaHide)) HideHosted(FForm);
-    if (FForm && FFormActions.Contains(qfaClose)) {
-        if (auto* f = dynamic_cast<TCustomForm*>(FForm))
-            f->Close();
-        else
-            FForm->SetVisible(false);
-    }
+    HideHostedFormByActions(FForm, FFormActions);
     if (FForm && FFormActions.Contains(qfaDestroy)) DestroyForm();
 }
 
@@ -482,7 +394,7 @@ void TqelPage::LoadForm(TScrollingWinControl* form) {
             FShowSnapshot = true;
             TScrollingWinControl* old = FForm;
             if (FFormActions.Contains(qfaDeactivate)) old->Perform(CM_DEACTIVATE);
-            if (FForm && FFormActions.Contains(qfaHide)) HideHosted(FForm);
+            if (FForm && FFormActions.Contains(qfaHide)) HideHostedForm(FForm);
             if (FForm && FFormActions.Contains(qfaClose)) {
                 if (auto* f = dynamic_cast<TCustomForm*>(FForm))
                     f->Close();
@@ -518,7 +430,7 @@ void TqelPage::LoadForm(TScrollingWinControl* form) {
             form->SetParent(this);
             bool uncovered = false;
             if (current) {
-                ShowHosted(form);
+                ShowHostedForm(form);
                 if (FParent && FParent->Showing()) {
                     TDestroyWatch formWatch(form);
                     // While the frame plays a page change, this page lies outside the frame and the
@@ -542,7 +454,7 @@ void TqelPage::LoadForm(TScrollingWinControl* form) {
                     }
                 }
                 if (form && FFormActions.Contains(qfaActivate)) {
-                    FocusHosted(form);
+                    FocusHostedForm(form);
                     form->Perform(CM_ACTIVATE);
                 }
             }
@@ -584,10 +496,10 @@ void TqelPage::Dispatch(TMessage& message) {
         TCustomControl::Dispatch(message);
         if (IsDesigning() || !Showing()) return;
         if (FForm) {
-            if (!FForm->Showing()) ShowHosted(FForm);
+            if (!FForm->Showing()) ShowHostedForm(FForm);
             if (FForm && FFormActions.Contains(qfaActivate)) FForm->Perform(CM_ACTIVATE);
             // The shown form takes the keyboard whenever it can, with or without qfaActivate.
-            if (FForm) FocusHosted(FForm);
+            if (FForm) FocusHostedForm(FForm);
         } else if (FFormActions.Contains(qfaActivate) && CanFocus()) {
             SelectFirst();
         }
@@ -962,7 +874,7 @@ void TqelAnimationFrame::PlayTransition(TqelPage* page) {
     // Just outside the frame's left edge until the effect has played.
     page->SetAlign(alNone);
     page->SetBounds(-r.Width(), 0, r.Width(), r.Height());
-    if (page->Form() && !page->Form()->Showing()) ShowHosted(page->Form());
+    if (page->Form() && !page->Form()->Showing()) ShowHostedForm(page->Form());
     TDestroyWatch watch(page);
     // Creates the page's window and so its form (whose own reveal plays off-screen here).
     TqelCustomPageFrame::DoShowPage(page);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/form_hosting.h"
 #include "effects/transition.h"
 #include "foundation/edge_panel.h"
 #include "platform/controls/forms.h"
@@ -31,15 +32,6 @@ class TqelCustomPageFrame;
 QEL_ENUM(TqelWindowAnimationStyle, qwaNone, qwaMoveDown, qwaMoveUp, qwaMoveRight, qwaMoveLeft,
          qwaMoveRightDown, qwaMoveRightUp, qwaMoveLeftDown, qwaMoveLeftUp, qwaSizeDown, qwaSizeUp,
          qwaSizeRight, qwaSizeLeft, qwaSizeRightDown, qwaSizeRightUp, qwaSizeLeftDown, qwaSizeLeftUp)
-QEL_ENUM(TqelSubFormAction, qfaCreate, qfaActivate, qfaDeactivate, qfaHide, qfaClose, qfaDestroy,
-         qfaShowExisting)
-using TqelSubFormActions = Set<TqelSubFormAction>;
-inline constexpr TqelSubFormActions DefaultSubFormActions{qfaCreate, qfaActivate, qfaDeactivate,
-                                                          qfaHide,   qfaClose,    qfaDestroy};
-
-using TqelFormNotifyEvent = TEvent<void(TObject* Sender, TScrollingWinControl* Form)>;
-using TqelFormChangingEvent =
-    TEvent<void(TObject* Sender, const std::string& NewFormName, bool& AllowChange)>;
 using TqelPageChangingEvent = TEvent<void(TObject* Sender, TqelPage* Page, bool& AllowChange)>;
 
 // ---- window animation
