@@ -12,6 +12,7 @@ void TfrmSub::AfterStreaming() {
     qelEdgePanel1 = dynamic_cast<TqelEdgePanel*>(FindComponent("qelEdgePanel1"));
     lblTitle = dynamic_cast<TLabel*>(FindComponent("lblTitle"));
     lblBrowser = dynamic_cast<TLabel*>(FindComponent("lblBrowser"));
+    qelSplitBar1 = dynamic_cast<TqelSplitBar*>(FindComponent("qelSplitBar1"));
 }
 
 void TfrmSub::DoShow() {
@@ -41,15 +42,12 @@ QEL_IMPLEMENT_CLASS(TfrmDemo453)
 QEL_IMPLEMENT_CLASS(TfrmDemo460)
 QEL_IMPLEMENT_CLASS(TfrmDemo461)
 QEL_IMPLEMENT_CLASS(TfrmDemo462)
-QEL_IMPLEMENT_CLASS(TfrmDemo470)
 QEL_IMPLEMENT_CLASS(TfrmDemo471)
 QEL_IMPLEMENT_CLASS(TfrmDemo472)
 QEL_IMPLEMENT_CLASS(TfrmDemo510)
 QEL_IMPLEMENT_CLASS(TfrmDemo511)
 QEL_IMPLEMENT_CLASS(TfrmDemo520)
 QEL_IMPLEMENT_CLASS(TfrmDemo521)
-QEL_IMPLEMENT_CLASS(TfrmDemo530)
-QEL_IMPLEMENT_CLASS(TfrmDemo531)
 QEL_IMPLEMENT_CLASS(TfrmDemo532)
 QEL_IMPLEMENT_CLASS(TfrmDemo540)
 QEL_IMPLEMENT_CLASS(TfrmDemo541)

@@ -3,6 +3,7 @@
 // and the demonstration forms hosted by the pages of the main window. Each form reads its form file
 // (its caption, description and demonstration controls) over TfrmSub's.
 #include "foundation/edge_panel.h"
+#include "layout/split.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/stdctrls.h"
 
@@ -16,6 +17,7 @@ class TfrmSub : public TForm {
     TqelEdgePanel* qelEdgePanel1 = nullptr;
     TLabel* lblTitle = nullptr;
     TLabel* lblBrowser = nullptr;
+    TqelSplitBar* qelSplitBar1 = nullptr;
 
 protected:
     void AfterStreaming() override;
@@ -46,15 +48,12 @@ QEL_DEMO_FORM(453)
 QEL_DEMO_FORM(460)
 QEL_DEMO_FORM(461)
 QEL_DEMO_FORM(462)
-QEL_DEMO_FORM(470)
 QEL_DEMO_FORM(471)
 QEL_DEMO_FORM(472)
 QEL_DEMO_FORM(510)
 QEL_DEMO_FORM(511)
 QEL_DEMO_FORM(520)
 QEL_DEMO_FORM(521)
-QEL_DEMO_FORM(530)
-QEL_DEMO_FORM(531)
 QEL_DEMO_FORM(532)
 QEL_DEMO_FORM(540)
 QEL_DEMO_FORM(541)

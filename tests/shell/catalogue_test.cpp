@@ -53,8 +53,15 @@ protected:
     // Demonstration forms that exist now.
     int DemoFormCount() {
         int n = 0;
-        for (int i = 0; i < Screen->FormCount(); ++i)
-            if (Screen->Forms(i)->InheritsFrom(TfrmSub::StaticClass())) ++n;
+        for (int i = 0; i < Screen->FormCount(); ++i) {
+            TCustomForm* f = Screen->Forms(i);
+            if (!f->InheritsFrom(TfrmSub::StaticClass())) continue;
+            // Forms hosted inside a demonstration form (the tabs of frmDemo530) belong to that page.
+            bool hosted = false;
+            for (TWinControl* p = f->GetParent(); p && !hosted; p = p->GetParent())
+                hosted = dynamic_cast<TfrmSub*>(p) != nullptr;
+            if (!hosted) ++n;
+        }
         return n;
     }
 };
