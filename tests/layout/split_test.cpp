@@ -574,5 +574,26 @@ TEST_F(BiSplitTest, FormFileKeepsThePanesUnnamedInsideTheContainer) {
     EXPECT_EQ(text.find("PaneIndex"), std::string::npos) << text;
 }
 
+TEST_F(BiSplitTest, AContainerReadFromAFormFileLaysOutItsStreamedPanesOnceReady) {
+    Form->SetName("SplitHost");
+    Split->SetName("Split1");
+    Split->SetLayout(bslHorz);
+    Split->SetSplitVPos(70);
+    Split->SetThickness(4);
+    const std::string text = WriteComponent(Form);
+    auto* copy = static_cast<TForm*>(TCustomForm::CreateNew(Application));
+    ReadComponentText(text, copy);
+    auto* split = dynamic_cast<TqelBiSplit*>(copy->FindComponent("Split1"));
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->PaneCount(), 2) << "the streamed panes, not new ones";
+    EXPECT_EQ(split->GetSplitVPos(), 70);
+    EXPECT_EQ(split->GetThickness(), 4);
+    copy->Show();
+    Settle();
+    EXPECT_TRUE(split->Ready());
+    EXPECT_EQ(split->Pane(0)->BoundsRect(), (TRect{1, 1, 199, 67 - 1 + 1}));
+    EXPECT_EQ(split->Pane(1)->GetTop(), 73);
+}
+
 } // namespace
 } // namespace qel
