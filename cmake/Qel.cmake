@@ -47,17 +47,28 @@ function(qel_executable target)
   _qel_link(${target} PRIVATE ${ARG_DEPS})
 endfunction()
 
-# qel_test(<target> [LABELS l...] [DEPS lib...])
-# One test binary per folder of tests/: every .cpp of the current folder.
+# qel_test(<target> [LABELS l...] [DEPS lib...] [EXCLUDE file...])
+# One test binary per folder of tests/: every .cpp of the current folder but the EXCLUDE ones.
 function(qel_test target)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;EXCLUDE" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(_x ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_x})
+  endforeach()
   add_executable(${target} ${_srcs})
   _qel_link(${target} PRIVATE ${ARG_DEPS})
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  _qel_test_compile_options(${target})
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 1200)
   if(ARG_LABELS)
     set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+endfunction()
+
+# Debug test programs are compiled without optimisation: a sanitized test file spends most of its
+# compile time optimising test bodies made of assertion macros (about 2.5 times as long at -O1 as at
+# -O0), while the pixel and data work they drive runs in the libraries, which keep their -O1.
+function(_qel_test_compile_options target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
