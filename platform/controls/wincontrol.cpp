@@ -574,6 +574,18 @@ TRect EstimateInsets(DWORD style, DWORD exStyle) {
 } // namespace
 
 TRect TWinControl::NonClientInsets() const {
+    // A window that exists knows its own frame: the insets remembered per style are only a guess for
+    // windows not yet created, and another control of the same style may size its frame its own way.
+    if (FHandle) {
+        TRect wr, cr;
+        ::qel::GetWindowRect(FHandle, &wr);
+        ::qel::GetClientRect(FHandle, &cr);
+        TPoint o{0, 0};
+        ::qel::ClientToScreen(FHandle, &o);
+        const TRect in{o.X - wr.Left, o.Y - wr.Top, wr.Right - (o.X + cr.Width()),
+                       wr.Bottom - (o.Y + cr.Height())};
+        if (!cr.IsEmpty() && in.Left >= 0 && in.Top >= 0 && in.Right >= 0 && in.Bottom >= 0) return in;
+    }
     TCreateParams params;
     const_cast<TWinControl*>(this)->CreateParams(params);
     auto it = LearntInsets().find(StyleKey(params.Style, params.ExStyle));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/filer.h"
+#include "platform/graphics/bitmap.h"
 #include "shell/demo420.h"
 #include "tests/platform/controls/harness.h"
 
@@ -51,6 +52,33 @@ TEST_F(ToolbarDemoTest, FloatingToolbarsPage) {
     SaveSnapshot(SnapshotPath("demo420-floating.png"));
     bar1->SetDockedTo(dock1);
     EXPECT_EQ(bar1->GetDockedTo(), dock1);
+}
+
+// The page is captured for the tour and the page transitions through PaintTo: the dock area printed
+// that way is pixel for pixel what the screen shows, the docks below and beside the vertical toolbar
+// included.
+TEST_F(ToolbarDemoTest, DockAreaPrintsAsShown) {
+    auto* f = CreateComponent<TfrmDemo420>(nullptr);
+    Track(f);
+    f->SetBounds(0, 0, 600, 420);
+    f->Show();
+    ProcessMessages();
+    auto* area = dynamic_cast<TWinControl*>(f->FindComponent("pnlDockArea"));
+    ASSERT_TRUE(area && area->HandleAllocated());
+    TBitmap bmp(area->GetWidth(), area->GetHeight());
+    area->PaintTo(bmp.GetCanvas()->GetHandle(), 0, 0);
+    HDC printed = bmp.GetCanvas()->GetHandle();
+    TRect r;
+    GetWindowRect(area->Handle(), &r);
+    HDC screen = GetDC(nullptr);
+    int differing = 0;
+    TPoint first{-1, -1};
+    for (int y = 0; y < area->GetHeight(); ++y)
+        for (int x = 0; x < area->GetWidth(); ++x)
+            if (GetPixel(screen, r.Left + x, r.Top + y) != GetPixel(printed, x, y) && !differing++)
+                first = {x, y};
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(differing, 0) << "first differing pixel at " << first.X << "," << first.Y;
 }
 
 } // namespace
