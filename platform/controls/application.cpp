@@ -51,7 +51,21 @@ HWND TApplication::Handle() {
     return FHandle;
 }
 
+int TApplication::HookMainWindow(TWindowHook hook) {
+    int id = ++FNextWindowHook;
+    FWindowHooks.emplace_back(id, std::move(hook));
+    return id;
+}
+
+void TApplication::UnhookMainWindow(int id) {
+    std::erase_if(FWindowHooks, [id](const auto& h) { return h.first == id; });
+}
+
 void TApplication::OnAppWndProc(TMessage& m) {
+    // A copy: a hook may remove itself or others while it runs.
+    auto hooks = FWindowHooks;
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
+        if (it->second && it->second(m)) return;
     switch (m.Msg) {
     case WM_ACTIVATEAPP: SetActive(m.WParam != 0); return;
     default: m.Result = DefWindowProc(FHandle, m.Msg, m.WParam, m.LParam); return;

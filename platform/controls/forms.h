@@ -408,6 +408,12 @@ class TApplication : public TComponent {
     void RestoreTopMosts();
     bool HelpContext(int context);
     bool HelpCommand(uint16_t command, intptr_t data);
+    // Hooks on the messages of the application's window: each hook sees a message first (the last
+    // added first) and answers true when it handled it. UnhookMainWindow takes the id HookMainWindow
+    // gave.
+    using TWindowHook = std::function<bool(TMessage& message)>;
+    int HookMainWindow(TWindowHook hook);
+    void UnhookMainWindow(int id);
     const std::string& GetHelpFile() const { return FHelpFile; }
     void SetHelpFile(const std::string& v) { FHelpFile = v; }
 
@@ -506,6 +512,8 @@ private:
     std::vector<TPendingRelease> FReleaseQueue;
     std::string FLastShownError;
     HWND FHandle = nullptr;
+    std::vector<std::pair<int, TWindowHook>> FWindowHooks;
+    int FNextWindowHook = 0;
     int FModalLevel = 0;
 };
 
