@@ -798,10 +798,13 @@ void TqelCustomRichEdit::ShowSearchResult(TFindDialog* dialog) {
     }
     BringToFront();
     if (GetSelStart() != 0) {
-        // About as many lines as fit in the control; a font height of 0 counts as 1.
-        const int fontHeight = std::max(std::abs(GetFont()->GetHeight()), 1);
-        const int lines = GetHeight() / fontHeight;
-        const int delta = LineFromChar(GetSelStart()) - FirstVisibleLine() - (lines + 1) / 2;
+        // About as many lines as fit in the control. The font's height may be 0 (the default size) or
+        // positive (cell height): its magnitude counts, and without one the line's own height does.
+        const int line = LineFromChar(GetSelStart());
+        int fontHeight = std::abs(GetFont()->GetHeight());
+        if (fontHeight == 0) fontHeight = Layout().Line(line).Height;
+        const int lines = GetHeight() / std::max(fontHeight, 1);
+        const int delta = line - FirstVisibleLine() - (lines + 1) / 2;
         if (delta != 0) LineScroll(0, delta);
     }
     if (CanFocus()) SetFocus();

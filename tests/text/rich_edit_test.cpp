@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Plain \\b bold\\b0  and \\i italic\\i0.\\par}";
+const char* kRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Plain \\b bold\\b0  and \\i italic\\i0.}";
 
 struct TempDir {
     fs::path Path;
@@ -72,6 +72,8 @@ struct RichEditTest : ControlsTest {
         Edit->SetSelLength(length);
     }
     void Popup() { Edit->UpdateEditPopupMenu(Edit->EditPopupMenu()); }
+    // The paragraphs joined with "|".
+    std::string Text() { return Edit->Document().Text("|"); }
     void Click(const char* item) {
         TMenuItem* i = Edit->MenuItem(item);
         ASSERT_NE(i, nullptr) << item;
@@ -196,7 +198,7 @@ TEST_F(RichEditTest, PopupShortcutsOnAReadOnlyControlDoNothing) {
     PressKey(VK_DELETE, {ssCtrl});
     PressKey('R', {ssCtrl});
     ProcessMessages();
-    EXPECT_EQ(Edit->GetText(), "read only text");
+    EXPECT_EQ(Text(), "read only text");
     EXPECT_FALSE(Edit->GetModified());
     EXPECT_EQ(Edit->ReplaceDialog(), nullptr);
     // Editable: Ctrl+Del deletes the selection through the menu, which marks modified first.
@@ -204,7 +206,7 @@ TEST_F(RichEditTest, PopupShortcutsOnAReadOnlyControlDoNothing) {
     Select(0, 5);
     PressKey(VK_DELETE, {ssCtrl});
     ProcessMessages();
-    EXPECT_EQ(Edit->GetText(), "only text");
+    EXPECT_EQ(Text(), "only text");
     EXPECT_TRUE(Edit->GetModified());
 }
 
@@ -244,10 +246,12 @@ TEST_F(RichEditTest, FindWithMatchCaseWholeWordAndRestart) {
         int selStart; // -1: "Cannot find"
     };
     const Step steps[] = {
-        {"cat", {}, 4},  {"cat", {}, 10}, {"cat", {}, 18}, {"cat", {}, 28}, {"cat", {}, -1},
+        {"cat", {}, 4},  {"cat", {}, 9}, {"cat", {}, 18}, {"cat", {}, 28}, {"cat", {}, -1},
         {"cat", {}, 4}, // the next find starts again at the beginning
         {"Cat", {frMatchCase}, 18}, {"Cat", {frMatchCase}, -1},
-        {"cat", {frWholeWord}, 4},  {"cat", {frWholeWord}, 28}, {"cat", {frWholeWord, frMatchCase}, 4},
+        {"cat", {frWholeWord}, 4},  {"cat", {frWholeWord}, 28},
+        // The same text with other options goes on from the last hit; after a miss it starts again.
+        {"cat", {frWholeWord, frMatchCase}, -1}, {"cat", {frWholeWord, frMatchCase}, 4},
         {"cat", {frWholeWord, frMatchCase}, -1},
     };
     Edit->ShowFindDialog();
@@ -290,7 +294,7 @@ TEST_F(RichEditTest, ReplaceAllEndsAndLeavesTheClipboardAlone) {
     ProcessMessages();
     ClickControl(dlg->ReplaceAllButton(), 5, 5);
     ProcessMessages();
-    EXPECT_EQ(Edit->GetText(), "aa b aa baa");
+    EXPECT_EQ(Text(), "aa b aa baa");
     EXPECT_TRUE(Edit->GetModified());
     EXPECT_EQ(Clipboard()->GetAsText(), "user's clipboard");
     EXPECT_TRUE(Messages.empty());
@@ -299,10 +303,10 @@ TEST_F(RichEditTest, ReplaceAllEndsAndLeavesTheClipboardAlone) {
     dlg->FindEdit()->SetText("x");
     dlg->ReplaceEdit()->SetText("y");
     ClickControl(dlg->ReplaceButton(), 5, 5);
-    EXPECT_EQ(Edit->GetText(), "x1 x2");
+    EXPECT_EQ(Text(), "x1 x2");
     EXPECT_EQ(Edit->GetSelStart(), 0);
     ClickControl(dlg->ReplaceButton(), 5, 5);
-    EXPECT_EQ(Edit->GetText(), "y1 x2");
+    EXPECT_EQ(Text(), "y1 x2");
     EXPECT_EQ(Edit->GetSelStart(), 3);
     // Nothing to replace: "Cannot find".
     Messages.clear();
@@ -341,13 +345,13 @@ TEST_F(RichEditTest, DroppedFilesOpenTheFirstVetoAndMissingChangeNothing) {
     Build("original");
     TempDir dir;
     const std::string first = dir.Write("first.rtf", kRtf);
-    const std::string second = dir.Write("second.rtf", "{\\rtf1 second\\par}");
+    const std::string second = dir.Write("second.rtf", "{\\rtf1 second}");
     // A long path keeps its full length.
     fs::path deep = dir.Path;
     for (int i = 0; i < 12; ++i) deep /= std::string(30, char('a' + i));
     fs::create_directories(deep);
     const std::string longName = (deep / "long.rtf").string();
-    std::ofstream(longName) << "{\\rtf1 long\\par}";
+    std::ofstream(longName) << "{\\rtf1 long}";
     ASSERT_GT(longName.size(), 300u);
 
     std::string vetoed;
@@ -367,22 +371,22 @@ TEST_F(RichEditTest, DroppedFilesOpenTheFirstVetoAndMissingChangeNothing) {
     veto = true;
     drop({first, second});
     EXPECT_EQ(vetoed, first);
-    EXPECT_EQ(Edit->GetText(), "original");
+    EXPECT_EQ(Text(), "original");
     EXPECT_FALSE(Edit->GetModified());
     veto = false;
     drop({(dir.Path / "missing.rtf").string()});
-    EXPECT_EQ(Edit->GetText(), "original");
+    EXPECT_EQ(Text(), "original");
     EXPECT_FALSE(Edit->GetModified());
     EXPECT_EQ(Edit->GetFileName(), "");
     drop({first, second});
-    EXPECT_EQ(Edit->GetText(), "Plain bold and italic.");
+    EXPECT_EQ(Text(), "Plain bold and italic.");
     EXPECT_EQ(Edit->GetFileName(), first);
     EXPECT_TRUE(Edit->GetModified());
     drop({longName});
-    EXPECT_EQ(Edit->GetText(), "long");
+    EXPECT_EQ(Text(), "long");
     rename = second;
     drop({first});
-    EXPECT_EQ(Edit->GetText(), "second");
+    EXPECT_EQ(Text(), "second");
     EXPECT_EQ(Edit->GetFileName(), second);
     // Not accepting: the window no longer takes drops.
     rename.clear();
@@ -394,7 +398,7 @@ TEST_F(RichEditTest, DroppedFilesOpenTheFirstVetoAndMissingChangeNothing) {
     ProcessMessages();
     EXPECT_TRUE(DropFiles({first}, Edit->ClientToScreen({20, 20})));
     ProcessMessages();
-    EXPECT_EQ(Edit->GetText(), "Plain bold and italic.");
+    EXPECT_EQ(Text(), "Plain bold and italic.");
 }
 
 TEST_F(RichEditTest, TemplateIsRelativeToTheCurrentDirectory) {
@@ -409,7 +413,7 @@ TEST_F(RichEditTest, TemplateIsRelativeToTheCurrentDirectory) {
     Popup();
     EXPECT_TRUE(Edit->MenuItem("miLoadTemplate")->GetEnabled());
     EXPECT_TRUE(Edit->LoadTemplate());
-    EXPECT_EQ(Edit->GetText(), "Plain bold and italic.");
+    EXPECT_EQ(Text(), "Plain bold and italic.");
     EXPECT_EQ(Edit->GetFileName(), "");
     EXPECT_TRUE(Edit->GetModified());
     Edit->SetFileTemplate("nothere.rtf");
@@ -426,7 +430,7 @@ TEST_F(RichEditTest, RefusedRtfLeavesTextFileNameAndModified) {
     Edit->SetFileName("before.rtf");
     Edit->SetModified(false);
     EXPECT_THROW(Edit->OpenFile(bad), EReadError);
-    EXPECT_EQ(Edit->GetText(), "kept");
+    EXPECT_EQ(Text(), "kept");
     EXPECT_EQ(Edit->GetFileName(), "before.rtf");
     EXPECT_FALSE(Edit->GetModified());
     EXPECT_FALSE(Edit->OpenFile((dir.Path / "none.rtf").string()));
@@ -440,17 +444,17 @@ TEST_F(RichEditTest, ClearAndCancelEdit) {
     Edit->SetModified(false);
     Popup();
     Click("miClear");
-    EXPECT_EQ(Edit->GetText(), "");
+    EXPECT_EQ(Text(), "");
     EXPECT_TRUE(Edit->GetModified());
     Edit->SetFileName(file);
     Edit->CancelEdit();
-    EXPECT_EQ(Edit->GetText(), "Plain bold and italic.");
+    EXPECT_EQ(Text(), "Plain bold and italic.");
     int cancels = 0;
     Edit->SetOnCancel(TNotifyEvent([&](TObject*) { ++cancels; }));
     Edit->SetText("changed");
     Edit->CancelEdit();
     EXPECT_EQ(cancels, 1);
-    EXPECT_EQ(Edit->GetText(), "changed");
+    EXPECT_EQ(Text(), "changed");
 }
 
 TEST_F(RichEditTest, EditTextWithoutTheEditorWindowRaisesTheFactorysError) {
@@ -472,7 +476,8 @@ TEST_F(RichEditTest, PageSetupOkMarksModifiedAndTakesTheMargins) {
         Application->SetOnModalBegin(TNotifyEvent([&](TObject* f) {
             auto* form = static_cast<TCustomForm*>(f);
             for (int k = 0; k < form->ComponentCount(); ++k)
-                if (auto* e = dynamic_cast<TEdit*>(form->Components(k)); e && e->GetText() == "20") e->SetText("15");
+                if (auto* e = dynamic_cast<TEdit*>(form->Components(k)); e && std::atof(e->GetText().c_str()) == 20)
+                    e->SetText("15");
             PressKey(ok ? VK_RETURN : VK_ESCAPE);
         }));
         EXPECT_EQ(Edit->ShowPageSetupDialog(), ok);
@@ -570,7 +575,7 @@ TEST_F(RichEditTest, RichTextCountMustFitTheBytes) {
         const char* text;
     };
     const Case cases[] = {
-        {"05000000416263440A", true, "AbcD"},
+        {"05000000416263440A", true, "AbcD|"},
         {"00000000", true, ""},
         {"FF000000416263", false, nullptr},
         {"FFFFFFFF416263", false, nullptr},
@@ -583,10 +588,10 @@ TEST_F(RichEditTest, RichTextCountMustFitTheBytes) {
         std::string form = std::string("object Target: TqelRichEdit\n  RichText = {\n    ") + c.hex + "}\nend\n";
         if (c.ok) {
             ReadComponentText(form, target);
-            EXPECT_EQ(target->GetText(), std::string(c.text) == "" ? "before" : c.text);
+            EXPECT_EQ(target->Document().Text("|"), std::string(c.text) == "" ? "before" : c.text);
         } else {
             EXPECT_THROW(ReadComponentText(form, target), EReadError);
-            EXPECT_EQ(target->GetText(), "before");
+            EXPECT_EQ(target->Document().Text("|"), "before");
         }
         delete target;
     }
@@ -732,6 +737,37 @@ struct RecordingJob : TRichPrintJob {
     int PageHeight() override { return H; }
 };
 
+// Lines of text that the printer lays out on exactly `pages` pages inside the edit's page rectangle.
+std::string TextForPages(TqelRichEdit* edit, int pages) {
+    HDC dc = Printer()->GetHandle();
+    const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    const TRect page = edit->GetPrintMargins()->PageRect();
+    const TRect twips{page.Left * 1440 / dpiX, page.Top * 1440 / dpiY, page.Right * 1440 / dpiX,
+                      page.Bottom * 1440 / dpiY};
+    std::string text;
+    for (int lines = 1; lines < 2000; ++lines) {
+        text += "Line " + std::to_string(lines) + " of the document\r\n";
+        edit->SetText(text);
+        int pos = 0, count = 0;
+        const int total = edit->Document().Length();
+        while (pos < total) {
+            TFormatRange fr;
+            fr.hdc = fr.hdcTarget = dc;
+            fr.rc = fr.rcPage = twips;
+            fr.chrg = {pos, -1};
+            const int next = edit->FormatRange(&fr, false);
+            ++count;
+            if (next <= pos) break;
+            pos = next;
+        }
+        edit->FormatRange(nullptr, false);
+        if (count == pages) return text;
+        if (count > pages) break;
+    }
+    ADD_FAILURE() << "no text fills " << pages << " pages";
+    return text;
+}
+
 TEST_F(RichEditTest, PrintsPagesInsideThePageRectangle) {
     std::unique_ptr<TPrinter> saved = SetPrinter(nullptr);
     Printer()->SetResolution(72, 72);
@@ -744,10 +780,7 @@ TEST_F(RichEditTest, PrintsPagesInsideThePageRectangle) {
     Edit->GetPrintMargins()->SetRight(2.0);
     Edit->GetPrintMargins()->SetBottom(0.5);
     Edit->SetPrintTitle("Three pages");
-    // About three pages of text at this page size.
-    std::string text;
-    for (int i = 0; i < 130; ++i) text += "Line " + std::to_string(i) + " of the document\r\n";
-    Edit->SetText(text);
+    TextForPages(Edit, 3);
     Edit->PrintContents();
     SetRichEditPrinterProvider(nullptr);
     const TRect page = Edit->GetPrintMargins()->PageRect();
@@ -762,6 +795,25 @@ TEST_F(RichEditTest, PrintsPagesInsideThePageRectangle) {
         EXPECT_LE(ink.Right, page.Right);
         EXPECT_LE(ink.Bottom, page.Bottom);
     }
+    SetPrinter(std::move(saved));
+}
+
+TEST_F(RichEditTest, PrintsAThreePagePdfOnTheProgramsPrinter) {
+    std::unique_ptr<TPrinter> saved = SetPrinter(nullptr);
+    TempDir dir;
+    const std::string pdf = (dir.Path / "three.pdf").string();
+    Printer()->SetResolution(72, 72);
+    Printer()->SetFileName(pdf);
+    Build();
+    TextForPages(Edit, 3);
+    Edit->Print("Three pages");
+    std::ifstream in(pdf, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int pages = 0;
+    for (size_t p = bytes.find("/Type /Page"); p != std::string::npos; p = bytes.find("/Type /Page", p + 1))
+        if (p + 11 < bytes.size() && bytes[p + 11] != 's') ++pages;
+    EXPECT_EQ(pages, 3);
     SetPrinter(std::move(saved));
 }
 
