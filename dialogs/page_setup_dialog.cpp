@@ -124,7 +124,7 @@ void TqelPageSetupDialog::WndProc(TMessage& m) {
 void TqelPageSetupDialog::CentreOnMainMonitor(HWND wnd) {
     TMonitor monitor = Screen->Monitors(0);
     if (TCustomForm* main = Application->MainForm(); main && main->HandleAllocated())
-        monitor = Screen->MonitorFromRect(main->GetBoundsRect());
+        monitor = Screen->MonitorFromRect(main->BoundsRect());
     TRect r;
     GetWindowRect(wnd, &r);
     const int left = monitor.Left() + (monitor.Width() - r.Width()) / 2;

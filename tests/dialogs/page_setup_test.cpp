@@ -243,7 +243,7 @@ TEST_F(PageSetupTest, OkReadsMarginsBackAndMakesThePrinterCurrent) {
     bool mainEnabledDuring = true;
     OnModal([&](TCustomForm* f) {
         during = dlg.Handle();
-        shownAt = f->GetBoundsRect();
+        shownAt = f->BoundsRect();
         mainEnabledDuring = IsWindowEnabled(main->Handle());
         TEdit* left = nullptr;
         for (int k = 0; k < f->ComponentCount(); ++k)
