@@ -26,19 +26,25 @@ struct TFlagOf {
     DWORD Flag;
 };
 constexpr TFlagOf kFlags[] = {
-    {qpsDefaultMinMargins, PSD_DEFAULTMINMARGINS}, {qpsDisableMargins, PSD_DISABLEMARGINS},
-    {qpsDisableOrientation, PSD_DISABLEORIENTATION}, {qpsDisablePagePainting, PSD_DISABLEPAGEPAINTING},
-    {qpsDisablePaper, PSD_DISABLEPAPER},           {qpsDisablePrinter, PSD_DISABLEPRINTER},
-    {qpsUseMargins, PSD_MARGINS},                  {qpsUseMinMargins, PSD_MINMARGINS},
-    {qpsShowHelp, PSD_SHOWHELP},                   {qpsHideNetworkBtn, PSD_NONETWORKBUTTON},
+    {qpsDefaultMinMargins, PSD_DEFAULTMINMARGINS},
+    {qpsDisableMargins, PSD_DISABLEMARGINS},
+    {qpsDisableOrientation, PSD_DISABLEORIENTATION},
+    {qpsDisablePagePainting, PSD_DISABLEPAGEPAINTING},
+    {qpsDisablePaper, PSD_DISABLEPAPER},
+    {qpsDisablePrinter, PSD_DISABLEPRINTER},
+    {qpsUseMargins, PSD_MARGINS},
+    {qpsUseMinMargins, PSD_MINMARGINS},
+    {qpsShowHelp, PSD_SHOWHELP},
+    {qpsHideNetworkBtn, PSD_NONETWORKBUTTON},
 };
 } // namespace
 
 TqelPageSetupDialog::TqelPageSetupDialog(TComponent* owner)
     : TComponent(owner), FMargins(std::make_unique<TqelPrintMargins>()),
       FMinMargins(std::make_unique<TqelPrintMargins>()) {
-    FObjectInstance = MakeObjectInstance(
-        [this](HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) { return ObjectWndProc(wnd, msg, wParam, lParam); });
+    FObjectInstance = MakeObjectInstance([this](HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        return ObjectWndProc(wnd, msg, wParam, lParam);
+    });
 }
 
 TqelPageSetupDialog::~TqelPageSetupDialog() {
@@ -102,7 +108,8 @@ LRESULT TqelPageSetupDialog::ObjectWndProc(HWND wnd, UINT msg, WPARAM wParam, LP
 
 void TqelPageSetupDialog::WndProc(TMessage& m) {
     auto passOn = [&] {
-        if (FHandle && FDefWndProc) m.Result = CallWindowProc(FDefWndProc, FHandle, m.Msg, m.WParam, m.LParam);
+        if (FHandle && FDefWndProc)
+            m.Result = CallWindowProc(FDefWndProc, FHandle, m.Msg, m.WParam, m.LParam);
     };
     switch (m.Msg) {
     case WM_INITDIALOG:
@@ -139,8 +146,8 @@ uintptr_t TqelPageSetupDialog::DialogHook(HWND wnd, UINT msg, WPARAM wParam, LPA
     if (!self) return 0;
     self->CentreOnMainMonitor(wnd);
     self->FHandle = wnd;
-    self->FDefWndProc =
-        reinterpret_cast<WNDPROC>(SetWindowLongPtr(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->FObjectInstance)));
+    self->FDefWndProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->FObjectInstance)));
     return static_cast<uintptr_t>(SendMessage(wnd, msg, wParam, lParam));
 }
 

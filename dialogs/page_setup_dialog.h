@@ -19,8 +19,9 @@
 
 namespace qel {
 
-QEL_ENUM(TqelPageSetupOption, qpsDefaultMinMargins, qpsDisableMargins, qpsDisableOrientation, qpsDisablePagePainting,
-         qpsDisablePaper, qpsDisablePrinter, qpsUseMargins, qpsUseMinMargins, qpsShowHelp, qpsHideNetworkBtn)
+QEL_ENUM(TqelPageSetupOption, qpsDefaultMinMargins, qpsDisableMargins, qpsDisableOrientation,
+         qpsDisablePagePainting, qpsDisablePaper, qpsDisablePrinter, qpsUseMargins, qpsUseMinMargins,
+         qpsShowHelp, qpsHideNetworkBtn)
 using TqelPageSetupOptions = Set<TqelPageSetupOption>;
 
 class TqelPageSetupDialog : public TComponent {
@@ -61,7 +62,8 @@ protected:
     virtual bool MessageHook(TMessage& message);
     // Runs `dialogFunction` modal for the whole program: the other windows disabled, the active
     // window, the focus and the hook restored afterwards, also when an exception passes.
-    virtual bool TaskModalDialog(const std::function<bool(PAGESETUPDLG*)>& dialogFunction, PAGESETUPDLG& data);
+    virtual bool TaskModalDialog(const std::function<bool(PAGESETUPDLG*)>& dialogFunction,
+                                 PAGESETUPDLG& data);
     virtual void DoShow();
     virtual void DoClose();
 

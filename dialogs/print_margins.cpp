@@ -16,7 +16,8 @@ QEL_IMPLEMENT_CLASS(TqelPrintMargins, [](auto& c) {
 })
 
 QEL_IMPLEMENT_CLASS(TqelPrintMarginsUnits, [](auto& c) {
-    c.Property("Units", &TqelPrintMarginsUnits::GetUnits, &TqelPrintMarginsUnits::SetUnits).Default(qpuInches);
+    c.Property("Units", &TqelPrintMarginsUnits::GetUnits, &TqelPrintMarginsUnits::SetUnits)
+        .Default(qpuInches);
 })
 
 namespace {

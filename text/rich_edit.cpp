@@ -8,8 +8,8 @@
 #include "platform/controls/forms.h"
 #include "platform/controls/printdlg.h"
 #include "platform/controls/publish.h"
-#include "platform/core/files.h"
 #include "platform/core/filer.h"
+#include "platform/core/files.h"
 #include "platform/core/format.h"
 #include "platform/graphics/color.h"
 #include "platform/graphics/gdi.h"
@@ -21,12 +21,15 @@ QEL_IMPLEMENT_CLASS(TqelREPopupMenu)
 QEL_IMPLEMENT_CLASS(TqelCustomRichEdit)
 
 QEL_IMPLEMENT_CLASS(TqelRichEdit, [](auto& c) {
-    c.Property("AcceptDroppedFiles", &TqelRichEdit::GetAcceptDroppedFiles, &TqelRichEdit::SetAcceptDroppedFiles)
+    c.Property("AcceptDroppedFiles", &TqelRichEdit::GetAcceptDroppedFiles,
+               &TqelRichEdit::SetAcceptDroppedFiles)
         .Default(true);
     Publish(c, {"Align"});
-    c.Property("Alignment", &TCustomRichEdit::GetAlignment, &TCustomRichEdit::SetAlignment).Default(taLeftJustify);
+    c.Property("Alignment", &TCustomRichEdit::GetAlignment, &TCustomRichEdit::SetAlignment)
+        .Default(taLeftJustify);
     Publish(c, {"Anchors", "BiDiMode"});
-    c.Property("BorderStyle", &TCustomRichEdit::GetBorderStyle, &TCustomRichEdit::SetBorderStyle).Default(bsSingle);
+    c.Property("BorderStyle", &TCustomRichEdit::GetBorderStyle, &TCustomRichEdit::SetBorderStyle)
+        .Default(bsSingle);
     Publish(c, {"BorderWidth", "Color", "Constraints", "Ctl3D", "DragCursor", "DragKind", "DragMode"});
     c.Property("EditorOptions", &TqelRichEdit::GetEditorOptions, &TqelRichEdit::SetEditorOptions)
         .Default(DefaultEditorOptions);
@@ -53,12 +56,14 @@ QEL_IMPLEMENT_CLASS(TqelRichEdit, [](auto& c) {
     c.Object("PrintMargins", &TqelRichEdit::GetPrintMargins, &TqelRichEdit::SetPrintMargins);
     c.Property("PrintTitle", &TqelRichEdit::GetPrintTitle, &TqelRichEdit::SetPrintTitle);
     c.Property("ReadOnly", &TCustomRichEdit::GetReadOnly, &TCustomRichEdit::SetReadOnly).Default(false);
-    c.Property("ScrollBars", &TCustomRichEdit::GetScrollBars, &TCustomRichEdit::SetScrollBars).Default(ssNone);
+    c.Property("ScrollBars", &TCustomRichEdit::GetScrollBars, &TCustomRichEdit::SetScrollBars)
+        .Default(ssNone);
     Publish(c, {"ShowHint", "TabOrder"});
     c.Property("TabStop", &TWinControl::GetTabStop, &TWinControl::SetTabStop).Default(true);
     Publish(c, {"Visible"});
     c.Property("WantTabs", &TCustomRichEdit::GetWantTabs, &TCustomRichEdit::SetWantTabs).Default(false);
-    c.Property("WantReturns", &TCustomRichEdit::GetWantReturns, &TCustomRichEdit::SetWantReturns).Default(true);
+    c.Property("WantReturns", &TCustomRichEdit::GetWantReturns, &TCustomRichEdit::SetWantReturns)
+        .Default(true);
     c.Property("WordWrap", &TCustomRichEdit::GetWordWrap, &TCustomRichEdit::SetWordWrap).Default(true);
     c.Event("OnAfterDialog", &TqelRichEdit::GetOnAfterDialog, &TqelRichEdit::SetOnAfterDialog);
     c.Event("OnBeforeDialog", &TqelRichEdit::GetOnBeforeDialog, &TqelRichEdit::SetOnBeforeDialog);
@@ -70,7 +75,8 @@ QEL_IMPLEMENT_CLASS(TqelRichEdit, [](auto& c) {
     c.Event("OnProtectChange", &TCustomRichEdit::GetOnProtectChange, &TCustomRichEdit::SetOnProtectChange);
     c.Event("OnResizeRequest", &TCustomRichEdit::GetOnResizeRequest, &TCustomRichEdit::SetOnResizeRequest);
     c.Event("OnSaveClipboard", &TCustomRichEdit::GetOnSaveClipboard, &TCustomRichEdit::SetOnSaveClipboard);
-    c.Event("OnSelectionChange", &TCustomRichEdit::GetOnSelectionChange, &TCustomRichEdit::SetOnSelectionChange);
+    c.Event("OnSelectionChange", &TCustomRichEdit::GetOnSelectionChange,
+            &TCustomRichEdit::SetOnSelectionChange);
     Publish(c, {"OnStartDock", "OnStartDrag"});
 })
 
@@ -225,7 +231,8 @@ void TqelCustomRichEdit::DefineProperties(TFiler* filer) {
 void TqelCustomRichEdit::ReadRichText(TStream& stream) {
     uint8_t b[4];
     stream.ReadBuffer(b, 4);
-    const int64_t count = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    const int64_t count =
+        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
     const int64_t remaining = stream.Size() - stream.Position();
     // The count must describe bytes that are there.
     if (count < 0 || count > remaining)
@@ -367,7 +374,8 @@ void TqelCustomRichEdit::DrawRichText(HDC dc, const TRect& rect, TqelRichTextAli
     TFormatRange fr;
     fr.hdc = dc;
     fr.hdcTarget = dc;
-    fr.rc = {TwipsOf(rect.Left, dpiX), TwipsOf(rect.Top, dpiY), TwipsOf(rect.Right, dpiX), TwipsOf(rect.Bottom, dpiY)};
+    fr.rc = {TwipsOf(rect.Left, dpiX), TwipsOf(rect.Top, dpiY), TwipsOf(rect.Right, dpiX),
+             TwipsOf(rect.Bottom, dpiY)};
     fr.rcPage = fr.rc;
     fr.chrg = {0, -1};
     if (align != qraTop) {
@@ -557,7 +565,8 @@ void TqelCustomRichEdit::PrintContents() {
 bool TqelCustomRichEdit::EditText() {
     static const char* kDialogClass = "TqelsfRichEditDialog";
     TClass base = GetClass(kDialogClass);
-    if (!base) throw Exception(Format("Form Factory error: no form class is registered for %s", {kDialogClass}));
+    if (!base)
+        throw Exception(Format("Form Factory error: no form class is registered for %s", {kDialogClass}));
     TCustomForm* form = FormFactory()->CreateForm(base, Application);
     std::unique_ptr<TCustomForm> owned(form);
     auto* intf = dynamic_cast<TqelRichEditDialogIntf*>(form);
@@ -793,7 +802,8 @@ void TqelCustomRichEdit::ReplaceHandler(TObject* sender) {
 
 void TqelCustomRichEdit::ShowSearchResult(TFindDialog* dialog) {
     if (TCustomForm* form = GetParentForm(this)) {
-        if (form->GetFormStyle() == fsMDIChild && Application->MainForm()) Application->MainForm()->BringToFront();
+        if (form->GetFormStyle() == fsMDIChild && Application->MainForm())
+            Application->MainForm()->BringToFront();
         form->BringToFront();
     }
     BringToFront();
@@ -809,7 +819,8 @@ void TqelCustomRichEdit::ShowSearchResult(TFindDialog* dialog) {
     }
     if (CanFocus()) SetFocus();
     if (dialog && dialog->Form() && dialog->Form()->HandleAllocated())
-        SetWindowPos(dialog->Form()->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+        SetWindowPos(dialog->Form()->Handle(), HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
 }
 
 } // namespace qel

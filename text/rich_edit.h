@@ -23,22 +23,23 @@
 namespace qel {
 
 QEL_ENUM(TqelREEditorOption, qreFileNew, qreFileOpen, qreFileLoadTemplate, qreFileSave, qreFilePrint,
-         qreFilePageSetup, qreEditMenu, qreSearchMenu, qreFormatMenu, qreFileToolbar, qreEditToolbar, qreFindToolbar,
-         qreFontToolbar, qreFormatToolbar, qreStatusBar, qreConfirmSaveOnClose, qreCancelOnEsc)
+         qreFilePageSetup, qreEditMenu, qreSearchMenu, qreFormatMenu, qreFileToolbar, qreEditToolbar,
+         qreFindToolbar, qreFontToolbar, qreFormatToolbar, qreStatusBar, qreConfirmSaveOnClose,
+         qreCancelOnEsc)
 using TqelREEditorOptions = Set<TqelREEditorOption>;
 
-QEL_ENUM(TqelREPopupMenuOption, qrpEdit, qrpCancel, qrpClear, qrpLoadTemplate, qrpFileOpen, qrpFileSaveAs, qrpPrint,
-         qrpPageSetup, qrpUndo, qrpCut, qrpCopy, qrpPaste, qrpDelete, qrpSelectAll, qrpBold, qrpItalic, qrpUnderline,
-         qrpFont, qrpBullets, qrpFind, qrpReplace)
+QEL_ENUM(TqelREPopupMenuOption, qrpEdit, qrpCancel, qrpClear, qrpLoadTemplate, qrpFileOpen, qrpFileSaveAs,
+         qrpPrint, qrpPageSetup, qrpUndo, qrpCut, qrpCopy, qrpPaste, qrpDelete, qrpSelectAll, qrpBold,
+         qrpItalic, qrpUnderline, qrpFont, qrpBullets, qrpFind, qrpReplace)
 using TqelREPopupMenuOptions = Set<TqelREPopupMenuOption>;
 
 // Bit sums 97776 and 2096837.
 inline const TqelREEditorOptions DefaultEditorOptions{
-    qreFilePrint,    qreFilePageSetup, qreEditMenu,      qreSearchMenu, qreFormatMenu,  qreEditToolbar,
+    qreFilePrint,   qreFilePageSetup, qreEditMenu,      qreSearchMenu, qreFormatMenu, qreEditToolbar,
     qreFindToolbar, qreFontToolbar,   qreFormatToolbar, qreStatusBar,  qreCancelOnEsc};
 inline const TqelREPopupMenuOptions DefaultPopupOptions{
-    qrpEdit,   qrpClear,     qrpPrint,  qrpPageSetup, qrpCut,     qrpCopy,    qrpPaste, qrpDelete, qrpSelectAll,
-    qrpBold,   qrpItalic,    qrpUnderline, qrpFont,   qrpBullets, qrpFind,    qrpReplace};
+    qrpEdit,      qrpClear, qrpPrint,  qrpPageSetup, qrpCut,  qrpCopy,    qrpPaste, qrpDelete,
+    qrpSelectAll, qrpBold,  qrpItalic, qrpUnderline, qrpFont, qrpBullets, qrpFind,  qrpReplace};
 
 // Vertical placement of the text when it is drawn into a rectangle.
 QEL_ENUM(TqelRichTextAlign, qraTop, qraCenter, qraBottom)

@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     if (size == 0) return 0;
     std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-    std::string text = data[0] == 0 ? "object R: TqelRichEdit\n  RichText = {" + Hex(rest) + "}\nend\n"
-                                    : std::string(rest);
+    std::string text =
+        data[0] == 0 ? "object R: TqelRichEdit\n  RichText = {" + Hex(rest) + "}\nend\n" : std::string(rest);
     TqelRichEdit edit(nullptr);
     edit.SetText("before");
     try {

@@ -36,8 +36,8 @@ public:
                 HWND owner = FPsd->hwndOwner;
                 help->SetOnClick(TNotifyEvent([owner, wnd](TObject*) {
                     if (owner && IsWindow(owner))
-                        SendMessage(owner, RegisterWindowMessage(HELPMSGSTRING), reinterpret_cast<WPARAM>(wnd),
-                                    0);
+                        SendMessage(owner, RegisterWindowMessage(HELPMSGSTRING),
+                                    reinterpret_cast<WPARAM>(wnd), 0);
                 }));
             }
         }

@@ -49,7 +49,7 @@ struct PAGESETUPDLG {
     HGLOBAL hDevMode = nullptr;  // in: the settings to show (copied); out: the chosen ones
     HGLOBAL hDevNames = nullptr; // in: the printer to show; out: the chosen one
     DWORD Flags = 0;
-    TPoint ptPaperSize{};        // out: the paper in the units
+    TPoint ptPaperSize{}; // out: the paper in the units
     TRect rtMinMargin{};
     TRect rtMargin{};
     HINSTANCE hInstance = nullptr;

@@ -33,7 +33,8 @@ struct PageSetupTest : ControlsTest {
         });
     }
     void OnModal(std::function<void(TCustomForm*)> script) {
-        Application->SetOnModalBegin(TNotifyEvent([script](TObject* f) { script(static_cast<TCustomForm*>(f)); }));
+        Application->SetOnModalBegin(
+            TNotifyEvent([script](TObject* f) { script(static_cast<TCustomForm*>(f)); }));
     }
     // The platform dialog's controls while it is up.
     static TEdit* MarginEdit(TCustomForm* f, int i) {
@@ -57,9 +58,11 @@ TEST(PrintMargins, PageRectangleAtPrinterResolutions) {
         int pixels; // the margin in pixels
     };
     const Case cases[] = {
-        {96, qpuMillimeters, 25.37, 96},    {300, qpuMillimeters, 25.37, 300}, {600, qpuMillimeters, 25.37, 600},
-        {1200, qpuMillimeters, 25.37, 1200}, {1200, qpuMillimeters, 25.4, 1201}, {300, qpuInches, 1.0, 300},
-        {300, qpuInches, 0.5, 150},          {600, qpuInches, 0.0015, 0},        {96, qpuMillimeters, 10, 37},
+        {96, qpuMillimeters, 25.37, 96},    {300, qpuMillimeters, 25.37, 300},
+        {600, qpuMillimeters, 25.37, 600},  {1200, qpuMillimeters, 25.37, 1200},
+        {1200, qpuMillimeters, 25.4, 1201}, {300, qpuInches, 1.0, 300},
+        {300, qpuInches, 0.5, 150},         {600, qpuInches, 0.0015, 0},
+        {96, qpuMillimeters, 10, 37},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dpi << " dpi, " << c.margin);
@@ -178,10 +181,11 @@ TEST(PageSetupDialogOptions, FlagsOfEveryOption) {
         DWORD flag;
     };
     const Case cases[] = {
-        {qpsDefaultMinMargins, 0x0},     {qpsDisableMargins, 0x10},    {qpsDisableOrientation, 0x100},
-        {qpsDisablePagePainting, 0x80000}, {qpsDisablePaper, 0x200},   {qpsDisablePrinter, 0x20},
-        {qpsUseMargins, 0x2},            {qpsUseMinMargins, 0x1},      {qpsShowHelp, 0x800},
-        {qpsHideNetworkBtn, 0x200000},
+        {qpsDefaultMinMargins, 0x0},    {qpsDisableMargins, 0x10},
+        {qpsDisableOrientation, 0x100}, {qpsDisablePagePainting, 0x80000},
+        {qpsDisablePaper, 0x200},       {qpsDisablePrinter, 0x20},
+        {qpsUseMargins, 0x2},           {qpsUseMinMargins, 0x1},
+        {qpsShowHelp, 0x800},           {qpsHideNetworkBtn, 0x200000},
     };
     for (const Case& c : cases) {
         TqelPageSetupDialog dlg(nullptr);
@@ -216,8 +220,8 @@ TEST(PageSetupDialogOptions, MarginsAlwaysWrittenToFormFiles) {
     dlg->SetHelpContext(7);
     const std::string text = WriteComponent(dlg);
     // Default values included.
-    for (const char* s : {"Margins.Left = 0", "Margins.Top = 1", "MinMargins.Bottom = 1", "Units = qpuMillimeters",
-                          "HelpContext = 7"})
+    for (const char* s : {"Margins.Left = 0", "Margins.Top = 1", "MinMargins.Bottom = 1",
+                          "Units = qpuMillimeters", "HelpContext = 7"})
         EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
     EXPECT_EQ(text.find("Options"), std::string::npos) << text;
     auto* copy = new TqelPageSetupDialog(owner);
@@ -253,7 +257,8 @@ TEST_F(PageSetupTest, OkReadsMarginsBackAndMakesThePrinterCurrent) {
         auto* landscape = dynamic_cast<TRadioButton*>(f->FindComponent("LandscapeButton"));
         if (!landscape)
             for (int k = 0; k < f->ComponentCount(); ++k)
-                if (auto* r = dynamic_cast<TRadioButton*>(f->Components(k)); r && r->GetCaption().find("andscape") != std::string::npos)
+                if (auto* r = dynamic_cast<TRadioButton*>(f->Components(k));
+                    r && r->GetCaption().find("andscape") != std::string::npos)
                     landscape = r;
         ASSERT_NE(landscape, nullptr);
         landscape->SetChecked(true);
@@ -282,7 +287,8 @@ TEST_F(PageSetupTest, CancelKeepsMarginsAndPrinter) {
     dlg.GetMargins()->SetOnChange(TNotifyEvent([&](TObject*) { ++changes; }));
     OnModal([&](TCustomForm* f) {
         for (int k = 0; k < f->ComponentCount(); ++k)
-            if (auto* r = dynamic_cast<TRadioButton*>(f->Components(k)); r && r->GetCaption().find("andscape") != std::string::npos)
+            if (auto* r = dynamic_cast<TRadioButton*>(f->Components(k));
+                r && r->GetCaption().find("andscape") != std::string::npos)
                 r->SetChecked(true);
         PressKey(VK_ESCAPE);
     });

@@ -27,7 +27,8 @@ const char* kRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Plain \\b bo
 struct TempDir {
     fs::path Path;
     TempDir() {
-        Path = fs::temp_directory_path() / ("qel_richedit_" + std::to_string(::getpid()) + "_" + std::to_string(Counter()++));
+        Path = fs::temp_directory_path() /
+               ("qel_richedit_" + std::to_string(::getpid()) + "_" + std::to_string(Counter()++));
         fs::create_directories(Path);
     }
     ~TempDir() {
@@ -98,11 +99,11 @@ TEST_F(RichEditTest, DefaultsAreTheStatedBitSums) {
 
 TEST_F(RichEditTest, ContextMenuItemsInOrder) {
     Build();
-    const char* names[] = {"miEdit",     "miCancel",     "miSep1",   "miClear",      "miLoadTemplate", "miFileOpen",
-                           "miFileSaveAs", "miPrint",    "miPageSetup", "miSep2",    "miUndo",         "miCut",
-                           "miCopy",     "miPaste",      "miDelete", "miSelectAll",  "miSep3",         "miBold",
-                           "miItalic",   "miUnderline",  "miSep4",   "miFont",       "miBullets",      "miSep5",
-                           "miFind",     "miReplace"};
+    const char* names[] = {
+        "miEdit",   "miCancel",    "miSep1", "miClear", "miLoadTemplate", "miFileOpen",  "miFileSaveAs",
+        "miPrint",  "miPageSetup", "miSep2", "miUndo",  "miCut",          "miCopy",      "miPaste",
+        "miDelete", "miSelectAll", "miSep3", "miBold",  "miItalic",       "miUnderline", "miSep4",
+        "miFont",   "miBullets",   "miSep5", "miFind",  "miReplace"};
     TMenuItem* items = Edit->EditPopupMenu()->GetItems();
     ASSERT_EQ(items->Count(), 26);
     for (int i = 0; i < 26; ++i) EXPECT_EQ(items->Items(i)->GetName(), names[i]);
@@ -116,14 +117,14 @@ TEST_F(RichEditTest, MenuMatrixReadOnlyAndOptionSets) {
     Build("Some text to select");
     Select(0, 4);
     Edit->SetFileTemplate("compdesc.rtf");
-    Edit->SetPopupOptions(TqelREPopupMenuOptions{qrpEdit, qrpCancel, qrpClear, qrpLoadTemplate, qrpFileOpen, qrpFileSaveAs,
-                                                 qrpPrint, qrpPageSetup, qrpUndo, qrpCut, qrpCopy, qrpPaste, qrpDelete,
-                                                 qrpSelectAll, qrpBold, qrpItalic, qrpUnderline, qrpFont, qrpBullets,
-                                                 qrpFind, qrpReplace});
+    Edit->SetPopupOptions(TqelREPopupMenuOptions{
+        qrpEdit,      qrpCancel, qrpClear,     qrpLoadTemplate, qrpFileOpen, qrpFileSaveAs, qrpPrint,
+        qrpPageSetup, qrpUndo,   qrpCut,       qrpCopy,         qrpPaste,    qrpDelete,     qrpSelectAll,
+        qrpBold,      qrpItalic, qrpUnderline, qrpFont,         qrpBullets,  qrpFind,       qrpReplace});
     TClipboard* cb = Clipboard();
     cb->SetAsText("something to paste");
-    const std::set<std::string> readOnlyEnabled{"miCopy", "miSelectAll", "miFileSaveAs", "miPrint", "miPageSetup",
-                                                "miFind"};
+    const std::set<std::string> readOnlyEnabled{"miCopy",  "miSelectAll", "miFileSaveAs",
+                                                "miPrint", "miPageSetup", "miFind"};
     for (bool readOnly : {true, false}) {
         SCOPED_TRACE(readOnly);
         Edit->SetReadOnly(readOnly);
@@ -246,12 +247,19 @@ TEST_F(RichEditTest, FindWithMatchCaseWholeWordAndRestart) {
         int selStart; // -1: "Cannot find"
     };
     const Step steps[] = {
-        {"cat", {}, 4},  {"cat", {}, 9}, {"cat", {}, 18}, {"cat", {}, 28}, {"cat", {}, -1},
+        {"cat", {}, 4},
+        {"cat", {}, 9},
+        {"cat", {}, 18},
+        {"cat", {}, 28},
+        {"cat", {}, -1},
         {"cat", {}, 4}, // the next find starts again at the beginning
-        {"Cat", {frMatchCase}, 18}, {"Cat", {frMatchCase}, -1},
-        {"cat", {frWholeWord}, 4},  {"cat", {frWholeWord}, 28},
+        {"Cat", {frMatchCase}, 18},
+        {"Cat", {frMatchCase}, -1},
+        {"cat", {frWholeWord}, 4},
+        {"cat", {frWholeWord}, 28},
         // The same text with other options goes on from the last hit; after a miss it starts again.
-        {"cat", {frWholeWord, frMatchCase}, -1}, {"cat", {frWholeWord, frMatchCase}, 4},
+        {"cat", {frWholeWord, frMatchCase}, -1},
+        {"cat", {frWholeWord, frMatchCase}, 4},
         {"cat", {frWholeWord, frMatchCase}, -1},
     };
     Edit->ShowFindDialog();
@@ -339,7 +347,8 @@ TEST_F(RichEditTest, FindScrollsTheHitTowardsTheMiddle) {
     dlg->CloseDialog();
 }
 
-// ---- files and drops ---------------------------------------------------------------------------------------
+// ---- files and drops
+// ---------------------------------------------------------------------------------------
 
 TEST_F(RichEditTest, DroppedFilesOpenTheFirstVetoAndMissingChangeNothing) {
     Build("original");
@@ -476,7 +485,8 @@ TEST_F(RichEditTest, PageSetupOkMarksModifiedAndTakesTheMargins) {
         Application->SetOnModalBegin(TNotifyEvent([&](TObject* f) {
             auto* form = static_cast<TCustomForm*>(f);
             for (int k = 0; k < form->ComponentCount(); ++k)
-                if (auto* e = dynamic_cast<TEdit*>(form->Components(k)); e && std::atof(e->GetText().c_str()) == 20)
+                if (auto* e = dynamic_cast<TEdit*>(form->Components(k));
+                    e && std::atof(e->GetText().c_str()) == 20)
                     e->SetText("15");
             PressKey(ok ? VK_RETURN : VK_ESCAPE);
         }));
@@ -517,7 +527,8 @@ TEST_F(RichEditTest, AssignToCopiesTheSettingsAndTheText) {
     EXPECT_EQ(other->GetRtf(), Edit->GetRtf());
 }
 
-// ---- stored text --------------------------------------------------------------------------------------------
+// ---- stored text
+// --------------------------------------------------------------------------------------------
 
 std::string HexOf(const std::string& text, const std::string& property) {
     size_t p = text.find(property + " = {");
@@ -543,7 +554,8 @@ TEST_F(RichEditTest, FormRoundTripKeepsTheRichText) {
     const std::string text = WriteComponent(Edit);
     const std::string bytes = HexOf(text, "RichText");
     ASSERT_GE(bytes.size(), 4u) << text;
-    const uint32_t count = uint8_t(bytes[0]) | uint8_t(bytes[1]) << 8 | uint8_t(bytes[2]) << 16 | uint32_t(uint8_t(bytes[3])) << 24;
+    const uint32_t count = uint8_t(bytes[0]) | uint8_t(bytes[1]) << 8 | uint8_t(bytes[2]) << 16 |
+                           uint32_t(uint8_t(bytes[3])) << 24;
     EXPECT_EQ(count, bytes.size() - 4);
     EXPECT_EQ(bytes.substr(4, 5), "{\\rtf");
     for (const char* s : {"PrintMargins.Left = 1", "PrintMargins.Bottom = 1"})
@@ -575,17 +587,15 @@ TEST_F(RichEditTest, RichTextCountMustFitTheBytes) {
         const char* text;
     };
     const Case cases[] = {
-        {"05000000416263440A", true, "AbcD|"},
-        {"00000000", true, ""},
-        {"FF000000416263", false, nullptr},
-        {"FFFFFFFF416263", false, nullptr},
-        {"0500", false, nullptr},
+        {"05000000416263440A", true, "AbcD|"}, {"00000000", true, ""},   {"FF000000416263", false, nullptr},
+        {"FFFFFFFF416263", false, nullptr},    {"0500", false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hex);
         auto* target = Make<TqelRichEdit>(Form, "", Rect(10, 220, 200, 300));
         target->SetText("before");
-        std::string form = std::string("object Target: TqelRichEdit\n  RichText = {\n    ") + c.hex + "}\nend\n";
+        std::string form =
+            std::string("object Target: TqelRichEdit\n  RichText = {\n    ") + c.hex + "}\nend\n";
         if (c.ok) {
             ReadComponentText(form, target);
             EXPECT_EQ(target->Document().Text("|"), std::string(c.text) == "" ? "before" : c.text);
@@ -609,7 +619,8 @@ TEST_F(RichEditTest, InheritedFormsWriteRichTextOnlyWhenItDiffers) {
     EXPECT_NE(WriteComponent(Edit, ancestor).find("RichText"), std::string::npos);
 }
 
-// ---- drawing and printing --------------------------------------------------------------------------------------
+// ---- drawing and printing
+// --------------------------------------------------------------------------------------
 
 struct Bitmap {
     HDC DC = nullptr;
