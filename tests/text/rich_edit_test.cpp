@@ -705,6 +705,27 @@ TEST_F(RichEditTest, PrintClientUsesTheControlColourAndTheRectangleStaysPut) {
     EXPECT_EQ(Edit->GetFormatRect().Right, after.Right + 1);
 }
 
+TEST_F(RichEditTest, PaintingACopyDrawsIntoTheGivenContext) {
+    Build("Copied text");
+    Edit->SetColor(clAqua);
+    Bitmap bmp(Edit->GetWidth(), Edit->GetHeight(), RGB(0, 255, 0));
+    // A grid painting a copy of the control hands its context in wParam.
+    TControlState state = Edit->GetControlState();
+    Edit->SetControlState(state + csPaintCopy);
+    Edit->Perform(WM_PAINT, reinterpret_cast<WPARAM>(bmp.DC), 0);
+    Edit->SetControlState(state);
+    const TRect area = Edit->GetFormatRect();
+    int black = 0, aqua = 0;
+    for (int y = area.Top; y < area.Top + 14; ++y)
+        for (int x = area.Left; x < area.Left + 60; ++x) {
+            COLORREF c = GetPixel(bmp.DC, x, y);
+            black += c == 0;
+            aqua += c == RGB(0, 255, 255);
+        }
+    EXPECT_GT(black, 10) << "the text";
+    EXPECT_GT(aqua, 100) << "the control's colour behind it";
+}
+
 struct RecordingJob : TRichPrintJob {
     struct TLog {
         int Pages = 0;
