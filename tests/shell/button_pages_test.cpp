@@ -2,6 +2,7 @@
 // Component Browser beside the main window, driven with real mouse input on the headless desktop.
 #define QEL_TEST_ANIMATION_PUMP
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -390,7 +391,8 @@ TEST_F(ButtonPagesTest, BrowserTourWritesTheBrowserOnEveryButtonPage) {
     Application->CreateForm(main);
     main->Show();
     Settle();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "qel_browser_tour_test";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qel_browser_tour_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     EXPECT_EQ(RunBrowserTour(main, dir.string()), 9);
     for (int i = 1; i <= 9; ++i) {

@@ -1,11 +1,13 @@
 #define QEL_TEST_ANIMATION_PUMP
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
 
 #include "adapters/application_folder.h"
 #include "platform/core/filer.h"
@@ -447,7 +449,8 @@ TEST(DemoOptions, FirstFrame) {
 
 TEST_F(ShellTest, TourWritesOnePictureOfEveryPage) {
     TfrmMain* form = CreateMain();
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "qel_shell_tour_test";
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qel_shell_tour_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     EXPECT_EQ(RunDemoTour(form, dir.string()), 35);
     int n = 0;
@@ -480,7 +483,8 @@ TEST_F(ShellTest, TourWithFramesWritesPicturesPartWayThroughEachEffect) {
         TqelPage* page = form->qelAnimationFrame1->Pages(i);
         if (!page->GetParentTransition()) page->GetTransition()->SetEffect(qtfPushDown);
     }
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "qel_shell_tour_frames_test";
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qel_shell_tour_frames_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     EXPECT_EQ(RunDemoTour(form, dir.string(), true), 35);
     int n = 0;
