@@ -198,7 +198,7 @@ function(qel_package)
     get_property(_db GLOBAL PROPERTY QEL_DEMO_DB)
     get_property(_data GLOBAL PROPERTY QEL_DEMO_DATA_DIR)
     if(_db)
-      install(FILES ${_db} ${_data}/tips.ini DESTINATION ${QEL_INSTALL_DATADIR} COMPONENT demo)
+      install(FILES ${_db} ${_data}/tips.ini ${_data}/compdesc.rtf DESTINATION ${QEL_INSTALL_DATADIR} COMPONENT demo)
     endif()
   endif()
 

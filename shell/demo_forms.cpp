@@ -1,5 +1,6 @@
 #include "shell/demo_forms.h"
 
+#include "platform/core/files.h"
 #include "shell/main_form.h"
 
 namespace qel {
@@ -8,18 +9,24 @@ QEL_IMPLEMENT_CLASS(TfrmSub)
 
 void TfrmSub::AfterStreaming() {
     TForm::AfterStreaming();
-    memDescription = dynamic_cast<TMemo*>(FindComponent("memDescription"));
+    qelRichEdit1 = dynamic_cast<TqelRichEdit*>(FindComponent("qelRichEdit1"));
     qelEdgePanel1 = dynamic_cast<TqelEdgePanel*>(FindComponent("qelEdgePanel1"));
     lblTitle = dynamic_cast<TLabel*>(FindComponent("lblTitle"));
     lblBrowser = dynamic_cast<TLabel*>(FindComponent("lblBrowser"));
     qelSplitBar1 = dynamic_cast<TqelSplitBar*>(FindComponent("qelSplitBar1"));
+    // The template ships beside the program; a copy in the current directory is taken first.
+    if (qelRichEdit1 && !qelRichEdit1->GetFileTemplate().empty() &&
+        !FileExists(qelRichEdit1->GetFileTemplate())) {
+        std::string beside = ExtractFilePath(ProgramFileName()) + qelRichEdit1->GetFileTemplate();
+        if (FileExists(beside)) qelRichEdit1->SetFileTemplate(beside);
+    }
 }
 
 void TfrmSub::DoShow() {
     // On a low-colour screen the description pane takes the plain hint colour.
     if (auto* main = dynamic_cast<TfrmMain*>(Application ? Application->MainForm() : nullptr);
-        main && main->LowColor() && memDescription)
-        memDescription->SetColor(clInfoBk);
+        main && main->LowColor() && qelRichEdit1)
+        qelRichEdit1->SetColor(clInfoBk);
     TForm::DoShow();
 }
 
@@ -35,7 +42,6 @@ QEL_IMPLEMENT_CLASS(TfrmDemo433)
 QEL_IMPLEMENT_CLASS(TfrmDemo434)
 QEL_IMPLEMENT_CLASS(TfrmDemo440)
 QEL_IMPLEMENT_CLASS(TfrmDemo441)
-QEL_IMPLEMENT_CLASS(TfrmDemo442)
 QEL_IMPLEMENT_CLASS(TfrmDemo451)
 QEL_IMPLEMENT_CLASS(TfrmDemo452)
 QEL_IMPLEMENT_CLASS(TfrmDemo453)

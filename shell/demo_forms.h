@@ -6,6 +6,7 @@
 #include "layout/split.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/stdctrls.h"
+#include "text/rich_edit.h"
 
 namespace qel {
 
@@ -13,7 +14,7 @@ class TfrmSub : public TForm {
     QEL_CLASS(TfrmSub, TForm)
     using TForm::TForm;
 
-    TMemo* memDescription = nullptr;
+    TqelRichEdit* qelRichEdit1 = nullptr;
     TqelEdgePanel* qelEdgePanel1 = nullptr;
     TLabel* lblTitle = nullptr;
     TLabel* lblBrowser = nullptr;
@@ -41,7 +42,6 @@ QEL_DEMO_FORM(433)
 QEL_DEMO_FORM(434)
 QEL_DEMO_FORM(440)
 QEL_DEMO_FORM(441)
-QEL_DEMO_FORM(442)
 QEL_DEMO_FORM(451)
 QEL_DEMO_FORM(452)
 QEL_DEMO_FORM(453)

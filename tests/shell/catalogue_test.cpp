@@ -208,7 +208,7 @@ TEST_F(ShellTest, CatalogueTable) {
         EXPECT_EQ(page->Form()->GetCaption(), info.Caption);
         auto* sub = dynamic_cast<TfrmSub*>(page->Form());
         ASSERT_NE(sub, nullptr);
-        EXPECT_FALSE(sub->memDescription->GetText().empty());
+        EXPECT_FALSE(sub->qelRichEdit1->GetText().empty());
         EXPECT_EQ(sub->lblTitle->GetCaption(), info.Caption);
         EXPECT_TRUE(page->Form()->Showing());
         EXPECT_EQ(DemoFormCount(), 1); // at most one demonstration form at a time
@@ -276,8 +276,8 @@ TEST_F(ShellTest, TheKeyboardFollowsThePageChangesStartedFromTheDescriptionPane)
     TfrmMain* form = CreateMain();
     auto* first = dynamic_cast<TfrmSub*>(form->qelAnimationFrame1->GetActivePage()->Form());
     ASSERT_NE(first, nullptr);
-    first->memDescription->SetFocus();
-    ASSERT_TRUE(first->memDescription->Focused());
+    first->qelRichEdit1->SetFocus();
+    ASSERT_TRUE(first->qelRichEdit1->Focused());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         TqelPage* before = form->qelAnimationFrame1->GetActivePage();
@@ -288,7 +288,7 @@ TEST_F(ShellTest, TheKeyboardFollowsThePageChangesStartedFromTheDescriptionPane)
         auto* sub = dynamic_cast<TfrmSub*>(after->Form());
         ASSERT_NE(sub, nullptr);
         EXPECT_TRUE(sub->ContainsControl(Screen->ActiveControl()));
-        EXPECT_TRUE(sub->memDescription->Focused());
+        EXPECT_TRUE(sub->qelRichEdit1->Focused());
     }
 }
 
@@ -304,7 +304,7 @@ TEST_F(ShellTest, AllDemonstrationClassesAreRegisteredAndStream) {
         EXPECT_EQ(f->GetClientWidth(), 583);
         EXPECT_EQ(f->GetClientHeight(), 393);
         EXPECT_EQ(f->GetHelpContext(), 2);
-        EXPECT_EQ(f->GetActiveControl(), f->memDescription);
+        EXPECT_EQ(f->GetActiveControl(), f->qelRichEdit1);
         EXPECT_EQ(f->qelEdgePanel1->GetBevelEdges(), (TBevelEdges{beTop, beBottom}));
         delete f;
     }

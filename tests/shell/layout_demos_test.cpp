@@ -18,12 +18,12 @@ TEST_F(LayoutDemosTest, EveryDemonstrationFormHasTheSplitBarBetweenItsPanes) {
     auto* form = CreateComponent<TfrmDemo470>(Application);
     ASSERT_NE(form->qelSplitBar1, nullptr);
     EXPECT_EQ(form->qelSplitBar1->GetWidth(), 4);
-    EXPECT_EQ(form->qelSplitBar1->GetWindowA(), form->memDescription);
+    EXPECT_EQ(form->qelSplitBar1->GetWindowA(), form->qelRichEdit1);
     EXPECT_EQ(form->qelSplitBar1->GetWindowB(), form->qelEdgePanel1);
-    EXPECT_EQ(form->memDescription->GetWidth(), 200);
+    EXPECT_EQ(form->qelRichEdit1->GetWidth(), 200);
     EXPECT_EQ(form->qelEdgePanel1->GetLeft(), 204);
     form->qelSplitBar1->SetPos(150);
-    EXPECT_EQ(form->memDescription->GetWidth(), 150);
+    EXPECT_EQ(form->qelRichEdit1->GetWidth(), 150);
     EXPECT_EQ(form->qelEdgePanel1->GetLeft(), 154);
 }
 
