@@ -421,7 +421,7 @@ protected:
     virtual void ParentChanged() {}
     // About to leave `parent` (handles are destroyed here).
     virtual void BeforeParentRemoval(TWinControl* parent) {}
-    virtual void ValidateContainer(TComponent* container) {}
+    void ValidateContainer(TComponent* container) override {}
     void ScaleFont(int m, int d);
     static bool IsMouseMessage(uint32_t msg);
 

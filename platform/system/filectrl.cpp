@@ -167,7 +167,7 @@ void TDirectoryListBox::BuildList() {
     if (FDirLabel) FDirLabel->SetCaption(FDirectory);
 }
 
-void TDirectoryListBox::Update() {
+void TDirectoryListBox::Reread() {
     BuildList();
 }
 

@@ -43,7 +43,7 @@ class TDirectoryListBox : public TCustomListBox {
     // Opens the folder of an item (what a double click does).
     void OpenCurrent();
     // Reads the folder again.
-    void Update();
+    void Reread();
     QEL_EVENT(TNotifyEvent, OnChange)
 
 protected:

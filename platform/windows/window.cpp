@@ -231,30 +231,6 @@ void WakeThreadOf(const TWindow* w) {
     if (auto q = QueuePtr(w->Thread)) WakeQueue(*q);
 }
 
-// Adds a client-coordinate region to a window's update region (and to its children's when the
-// window does not clip them, or when `allChildren`).
-void AddUpdate(TWindow* w, const TRegion& client, bool erase, int children /*0 default,1 all,-1 none*/) {
-    TRegion r = client;
-    r.IntersectRect({0, 0, w->Client.Width(), w->Client.Height()});
-    if (!r.IsEmpty()) {
-        w->Update |= r;
-        if (erase) w->Erase = true;
-        WakeThreadOf(w);
-    }
-    bool recurse = children == 1 || (children == 0 && !(w->Style & WS_CLIPCHILDREN));
-    if (!recurse) return;
-    for (TWindow* ch : w->Children) {
-        TRegion cr = r;
-        cr.Offset(-(ch->Rect.Left + ch->Client.Left), -(ch->Rect.Top + ch->Client.Top));
-        if (cr.Intersects({0, 0, ch->Client.Width(), ch->Client.Height()}))
-            AddUpdate(ch, cr, erase, children);
-        // the child's frame
-        TRect fr = OffsetRect(ch->Rect, 0, 0);
-        if (r.Intersects(fr) && ch->Client != TRect{0, 0, ch->Rect.Width(), ch->Rect.Height()})
-            ch->NcDirty = true;
-    }
-}
-
 } // namespace
 
 void InvalidateScreen(const TRegion& screen) {
