@@ -447,12 +447,13 @@ TEST_F(PageTransitionTest, APageChangePlaysEachStoredEffectOnceInOrder) {
     for (size_t k = 0; k < std::size(order); ++k) {
         TqelPage* page = P[order[k]];
         SCOPED_TRACE(page->GetName());
-        const uint32_t start = Now();
+        const int endsBefore = FrameEnds + PageEnds[0] + PageEnds[1] + PageEnds[2];
         Frame->SetActivePage(page);
         ASSERT_EQ(Frame->GetActivePage(), page);
         EXPECT_EQ(played.size(), k + 1) << "one effect per change";
-        // One effect's time, not two: the visible effect starts at once.
-        EXPECT_LT(Now() - start, 2u * ft->GetEffectSpeed());
+        // One effect, not two: the page's own effect does not play after the frame's. Counted rather
+        // than timed, as the clock driver lets manual time run on while a loaded machine holds a thread.
+        EXPECT_EQ(FrameEnds + PageEnds[0] + PageEnds[1] + PageEnds[2] - endsBefore, 1);
         ASSERT_NE(page->Form(), nullptr);
         EXPECT_EQ(page->Form()->BoundsRect(), page->ClientRect());
         EXPECT_EQ(PixelAt(page, 10, 10), order[k] == 1 ? 0xCC8844u : 0x4488CCu);
