@@ -26,11 +26,11 @@ protected:
         Bar->SetCaption("Letters");
         Form->Show();
     }
-    // Children by spec: 'B' a 22 x 23 button, 'W' a 40 x 23 button, 'S' a separator, 'K' a blank one.
-    std::vector<TControl*> Fill(const std::string& spec) {
+    // Children by pattern: 'B' a 22 x 23 button, 'W' a 40 x 23 button, 'S' a separator, 'K' a blank one.
+    std::vector<TControl*> Fill(const std::string& pattern) {
         std::vector<TControl*> out;
         Bar->DisableAlign();
-        for (char ch : spec) {
+        for (char ch : pattern) {
             TControl* c = nullptr;
             if (ch == 'S' || ch == 'K') {
                 auto* s = new TqelToolbarSep(Form);
