@@ -39,38 +39,7 @@ public:
     }
 
 protected:
-    void Paint() override {
-        TCanvas* cv = Canvas();
-        cv->GetPen()->SetColor(clBlack);
-        TColor fill = clWhite;
-        std::string mark;
-        switch (FType) {
-        case mtWarning: {
-            cv->GetBrush()->SetColor(clYellow);
-            cv->Polygon({{16, 1}, {31, 29}, {1, 29}});
-            mark = "!";
-            break;
-        }
-        case mtError:
-            fill = clRed;
-            mark = "X";
-            break;
-        case mtInformation: mark = "i"; break;
-        case mtConfirmation: mark = "?"; break;
-        default: return;
-        }
-        if (FType != mtWarning) {
-            cv->GetBrush()->SetColor(fill);
-            cv->Ellipse(1, 1, 31, 31);
-        }
-        cv->GetBrush()->SetStyle(bsClear);
-        cv->GetFont()->SetName("Arial");
-        cv->GetFont()->SetHeight(-18);
-        cv->GetFont()->SetStyle(TFontStyles{fsBold});
-        cv->GetFont()->SetColor(FType == mtError ? clWhite : FType == mtWarning ? clBlack : clBlue);
-        TRect r{0, FType == mtWarning ? 6 : 2, 32, 32};
-        cv->TextRect(r, mark, TTextFormat{tfCenter, tfVerticalCenter, tfSingleLine});
-    }
+    void Paint() override { DrawMsgDlgIcon(Canvas(), FType, 0, 0); }
 
 private:
     TMsgDlgType FType;
@@ -98,6 +67,40 @@ int RunDialog(TDialogRequest& req) {
     return req.Form->ShowModal();
 }
 } // namespace
+
+void DrawMsgDlgIcon(TCanvas* cv, TMsgDlgType type, int x, int y) {
+    if (type == mtCustom) return;
+    cv->GetPen()->SetColor(clBlack);
+    cv->GetPen()->SetStyle(psSolid);
+    cv->GetBrush()->SetStyle(bsSolid);
+    TColor fill = clWhite;
+    std::string mark;
+    switch (type) {
+    case mtWarning:
+        cv->GetBrush()->SetColor(clYellow);
+        cv->Polygon({{x + 16, y + 1}, {x + 31, y + 29}, {x + 1, y + 29}});
+        mark = "!";
+        break;
+    case mtError:
+        fill = clRed;
+        mark = "X";
+        break;
+    case mtInformation: mark = "i"; break;
+    case mtConfirmation: mark = "?"; break;
+    default: return;
+    }
+    if (type != mtWarning) {
+        cv->GetBrush()->SetColor(fill);
+        cv->Ellipse(x + 1, y + 1, x + 31, y + 31);
+    }
+    cv->GetBrush()->SetStyle(bsClear);
+    cv->GetFont()->SetName("Arial");
+    cv->GetFont()->SetHeight(-18);
+    cv->GetFont()->SetStyle(TFontStyles{fsBold});
+    cv->GetFont()->SetColor(type == mtError ? clWhite : type == mtWarning ? clBlack : clBlue);
+    TRect r{x, y + (type == mtWarning ? 6 : 2), x + 32, y + 32};
+    cv->TextRect(r, mark, TTextFormat{tfCenter, tfVerticalCenter, tfSingleLine});
+}
 
 TDialogHook SetDialogHook(TDialogHook hook) {
     TDialogHook old = std::move(Hook());

@@ -31,6 +31,8 @@ const char* MsgDlgCaption(TMsgDlgType type);   // "Warning", "Error", "Informati
 const char* MsgDlgButtonCaption(TMsgDlgBtn b); // "&Yes", "&No", "OK", "Cancel", ...
 const char* MsgDlgButtonName(TMsgDlgBtn b);    // "Yes", "No", "OK", "Cancel", ...
 int MsgDlgButtonResult(TMsgDlgBtn b);          // mrYes ... (0 for mbHelp)
+// Draws the standard 32 x 32 icon of a message type (nothing for mtCustom) with its top-left at (x, y).
+void DrawMsgDlgIcon(TCanvas* canvas, TMsgDlgType type, int x, int y);
 
 struct TDialogRequest {
     std::string Kind; // "MessageDlg", "InputQuery", "MessageBox", or a common dialog's (commdlg.h)
