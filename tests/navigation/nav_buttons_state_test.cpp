@@ -230,5 +230,26 @@ TEST_F(NavButtonsTest, ButtonsFollowMovesEditsAndClosing) {
     }
 }
 
+TEST_F(NavButtonsTest, AnActiveFieldButtonFollowsTheContainersField) {
+    auto* b = new TqelnpActiveFieldBtn(Form);
+    TTable* t = NewTable();
+    Source->SetDataSet(t);
+    t->Open();
+    Panel->SetActiveField(t->FieldByName("City"));
+    b->SetParent(Panel);
+    // Placed: it takes the container's dataset and field.
+    EXPECT_EQ(b->Dataset(), t);
+    EXPECT_EQ(b->GetActiveField(), t->FieldByName("City"));
+    Panel->SetActiveField(t->FieldByName("Name"));
+    EXPECT_EQ(b->GetActiveField(), t->FieldByName("Name"));
+    Panel->SetActiveField(nullptr);
+    EXPECT_EQ(b->GetActiveField(), nullptr);
+    Panel->SetActiveField(t->FieldByName("Age"));
+    // The field freed with its dataset leaves nothing behind.
+    delete t;
+    EXPECT_EQ(b->GetActiveField(), nullptr);
+    EXPECT_EQ(b->Dataset(), nullptr);
+}
+
 } // namespace
 } // namespace qel
