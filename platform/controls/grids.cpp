@@ -904,6 +904,7 @@ void TCustomGrid::UpdateScrollRange() {
     // Showing one bar narrows the client, which can call for the other: settle in two rounds.
     for (int round = 0; round < 2; ++round) {
         for (int bar : {SB_VERT, SB_HORZ}) {
+            if (bar == SB_HORZ && FOwnHorzScrollBar) continue;
             TScrollBarInfo info = GetScrollBarInfo(bar);
             bool wanted = bar == SB_VERT ? (FScrollBars == ssVertical || FScrollBars == ssBoth)
                                          : (FScrollBars == ssHorizontal || FScrollBars == ssBoth);

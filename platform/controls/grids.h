@@ -339,6 +339,9 @@ protected:
     bool FCanEditModify = false;
     int FUpdatingScroll = 0;
     bool FMouseOnCurrent = false;
+    // A descendant that shows its own horizontal bar (with its own meaning) sets this: the grid then
+    // leaves SB_HORZ alone and the descendant answers WM_HSCROLL.
+    bool FOwnHorzScrollBar = false;
 
     friend class TInplaceEdit;
 };
