@@ -171,7 +171,10 @@ void TFieldDataLink::UpdateField() {
         FModified = false;
         if (OnActiveChange) OnActiveChange(this);
     }
+    // Showing the field's value changes the control's text, which the control reports as a modification;
+    // the value shown is the field's own, so the link is unmodified afterwards (as after RecordChanged).
     if (OnDataChange) OnDataChange(this);
+    if (FField) FModified = false;
 }
 
 bool TFieldDataLink::CanModify() const {

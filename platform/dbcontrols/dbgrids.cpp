@@ -408,6 +408,8 @@ TCustomDBGrid::TCustomDBGrid(TComponent* owner)
 }
 
 TCustomDBGrid::~TCustomDBGrid() {
+    // Marked at once: focus moving off the cell editor while the grid goes away must not treat it as whole.
+    Destroying();
     ++FLayoutLock; // no layout while going away
     FDataLink->SetDataSource(nullptr);
     FColumns.reset();

@@ -91,6 +91,20 @@ TEST_F(DBControlsTest, TypingEditsTheRecordAndLeavingWritesTheField) {
     EXPECT_EQ(check->FieldByName("Company")->AsString(), "Zed Divers");
 }
 
+TEST_F(DBControlsTest, PassingThroughAnEditLeavesTheRecordAlone) {
+    TTable* t = OpenTable("customer");
+    std::string before = t->FieldByName("Company")->AsString();
+    TDBEdit* edit = MakeEdit("Company", 10, "CompanyEdit");
+    ShowForm();
+    Focus(edit);
+    EXPECT_FALSE(edit->DataLink()->Modified());
+    Focus(Other());
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_EQ(Screen->ActiveControl(), Other());
+    EXPECT_EQ(t->State(), dsBrowse);
+    EXPECT_EQ(t->FieldByName("Company")->AsString(), before);
+}
+
 TEST_F(DBControlsTest, KeysAreRefusedWhereTheRecordCannotBeEdited) {
     enum How { LinkReadOnly, FieldReadOnly, NoAutoEdit, TableReadOnly };
     for (How how : {LinkReadOnly, FieldReadOnly, NoAutoEdit, TableReadOnly}) {
