@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "navigation/nav_panel.h"
+#include "navigation/nav_toolbar.h"
 #include "platform/controls/stdctrls.h"
 #include "tests/foundation/desktop_fixture.h"
 #include "tests/platform/data/mem_dataset.h"
@@ -72,7 +73,10 @@ bool Contains(const TLog& log, const TEntry& e) {
     return false;
 }
 
-class NavPanelTest : public DesktopTest {
+// Both containers share one behaviour; each test runs on a panel and on a toolbar.
+enum class TKind { Panel, Toolbar };
+
+class NavPanelTest : public DesktopTest, public testing::WithParamInterface<TKind> {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
@@ -82,17 +86,25 @@ protected:
         Src.SetDataSet(&Ds);
         Form = static_cast<TForm*>(TCustomForm::CreateNew(Application));
         Form->SetBounds(10, 10, 400, 300);
-        Panel = new TqelNavPanel(Form);
-        Panel->SetParent(Form);
+        if (GetParam() == TKind::Panel) {
+            auto* p = new TqelNavPanel(Form);
+            Box = p;
+            Panel = p;
+        } else {
+            auto* t = new TqelNavToolbar(Form);
+            Box = t;
+            Panel = t;
+        }
+        Box->SetParent(Form);
         Graphic = new TListeningControl(Form);
-        Graphic->SetParent(Panel);
+        Graphic->SetParent(Box);
         Graphic->Log = &GraphicLog;
         Edit = new TListeningEdit(Form);
-        Edit->SetParent(Panel);
+        Edit->SetParent(Box);
         Edit->Log = &EditLog;
         // A grandchild: only direct children hear the container.
         Inner = new TPanel(Form);
-        Inner->SetParent(Panel);
+        Inner->SetParent(Box);
         Deep = new TListeningControl(Form);
         Deep->SetParent(Inner);
         Deep->Log = &DeepLog;
@@ -111,7 +123,8 @@ protected:
     test::TMemDataSet Ds;
     TDataSource Src{nullptr};
     TForm* Form = nullptr;
-    TqelNavPanel* Panel = nullptr;
+    TWinControl* Box = nullptr;            // the container as a control
+    TqelNavContainerIntf* Panel = nullptr; // and as a container
     TListeningControl* Graphic = nullptr;
     TListeningEdit* Edit = nullptr;
     TPanel* Inner = nullptr;
@@ -119,16 +132,28 @@ protected:
     TLog GraphicLog, EditLog, DeepLog;
 };
 
-TEST_F(NavPanelTest, ConstructionDefaults) {
-    EXPECT_EQ(Panel->GetAlign(), alTop);
-    EXPECT_EQ(Panel->GetBevelEdges(), TBevelEdges{beBottom});
-    EXPECT_EQ(Panel->GetBevelInner(), bvRaised);
-    EXPECT_EQ(Panel->GetBevelOuter(), bvLowered);
+TEST_P(NavPanelTest, ConstructionDefaults) {
     EXPECT_EQ(Panel->GetDataSource(), nullptr);
-    EXPECT_TRUE(Panel->DataLink()->GetVisualControl());
+    EXPECT_FALSE(Panel->GetAutoDataSource());
+    EXPECT_FALSE(Panel->GetAutoField());
+    if (auto* p = dynamic_cast<TqelNavPanel*>(Box)) {
+        EXPECT_EQ(p->GetAlign(), alTop);
+        EXPECT_EQ(p->GetBevelEdges(), TBevelEdges{beBottom});
+        EXPECT_EQ(p->GetBevelInner(), bvRaised);
+        EXPECT_EQ(p->GetBevelOuter(), bvLowered);
+        EXPECT_TRUE(p->DataLink()->GetVisualControl());
+        EXPECT_TRUE(p->DataLink()->InheritsFrom(TqelNavPanelDataLink::StaticClass()));
+        EXPECT_TRUE(p->GetRegisterForm());
+    } else {
+        auto* t = dynamic_cast<TqelNavToolbar*>(Box);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(t->DataLink()->GetVisualControl());
+        EXPECT_TRUE(t->DataLink()->InheritsFrom(TqelNavToolbarDataLink::StaticClass()));
+        EXPECT_TRUE(t->GetRegisterForm());
+    }
 }
 
-TEST_F(NavPanelTest, EveryDatasetOperationReachesEachDirectChild) {
+TEST_P(NavPanelTest, EveryDatasetOperationReachesEachDirectChild) {
     Ds.Open();
     Panel->SetDataSource(&Src);
     TReferenceLink ref;
@@ -173,7 +198,7 @@ TEST_F(NavPanelTest, EveryDatasetOperationReachesEachDirectChild) {
     }
 }
 
-TEST_F(NavPanelTest, SourceSwitchesAndEnabledChangesAnnounceTheLinkState) {
+TEST_P(NavPanelTest, SourceSwitchesAndEnabledChangesAnnounceTheLinkState) {
     Ds.Open();
     Panel->SetDataSource(&Src);
     struct TRow {
@@ -183,12 +208,12 @@ TEST_F(NavPanelTest, SourceSwitchesAndEnabledChangesAnnounceTheLinkState) {
     };
     const intptr_t ds = DsParam();
     const TRow rows[] = {
-        {"disable", [&] { Panel->SetEnabled(false); },
+        {"disable", [&] { Box->SetEnabled(false); },
          [&] {
              return TLog{{NPM_ACTIVECHANGED, -1, ds}};
          }},
-        {"same enabled", [&] { Panel->SetEnabled(false); }, [&] { return TLog{}; }},
-        {"enable", [&] { Panel->SetEnabled(true); },
+        {"same enabled", [&] { Box->SetEnabled(false); }, [&] { return TLog{}; }},
+        {"enable", [&] { Box->SetEnabled(true); },
          [&] {
              return TLog{{NPM_ACTIVECHANGED, -1, ds}};
          }},
@@ -212,7 +237,7 @@ TEST_F(NavPanelTest, SourceSwitchesAndEnabledChangesAnnounceTheLinkState) {
     }
 }
 
-TEST_F(NavPanelTest, ActiveFieldChangesAreBroadcastAndAFreedFieldIsDropped) {
+TEST_P(NavPanelTest, ActiveFieldChangesAreBroadcastAndAFreedFieldIsDropped) {
     Ds.Open();
     Panel->SetDataSource(&Src);
     TField* name = Ds.FieldByName("Name");
@@ -229,7 +254,7 @@ TEST_F(NavPanelTest, ActiveFieldChangesAreBroadcastAndAFreedFieldIsDropped) {
     EXPECT_EQ(GraphicLog, (TLog{{NPM_ACTIVEFIELDCHANGED, 0, 0}}));
 }
 
-TEST_F(NavPanelTest, AFreedDataSourceIsForgottenAndNothingIsSentWhileDestroying) {
+TEST_P(NavPanelTest, AFreedDataSourceIsForgottenAndNothingIsSentWhileDestroying) {
     auto* src = new TDataSource(nullptr);
     src->SetDataSet(&Ds);
     Ds.Open();
@@ -239,7 +264,8 @@ TEST_F(NavPanelTest, AFreedDataSourceIsForgottenAndNothingIsSentWhileDestroying)
     EXPECT_EQ(Panel->GetDataSource(), nullptr);
     Panel->SetDataSource(&Src);
     ClearLogs();
-    delete Panel;
+    delete Box;
+    Box = nullptr;
     Panel = nullptr;
     EXPECT_TRUE(GraphicLog.empty());
     EXPECT_TRUE(EditLog.empty());
@@ -248,17 +274,22 @@ TEST_F(NavPanelTest, AFreedDataSourceIsForgottenAndNothingIsSentWhileDestroying)
     Ds.Close();
 }
 
-TEST_F(NavPanelTest, NothingIsSentAtDesignTime) {
+TEST_P(NavPanelTest, NothingIsSentAtDesignTime) {
     Ds.Open();
-    Panel->SetDesigning(true, false);
+    Box->SetDesigning(true, false);
     ClearLogs();
     Panel->SetDataSource(&Src);
     Ds.Next();
     EXPECT_TRUE(GraphicLog.empty());
-    Panel->SetDesigning(false, false);
+    Box->SetDesigning(false, false);
     Ds.Next();
     EXPECT_TRUE(Contains(GraphicLog, {NPM_DATASETSCROLLED, 1, DsParam()}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, NavPanelTest, testing::Values(TKind::Panel, TKind::Toolbar),
+                         [](const testing::TestParamInfo<TKind>& i) {
+                             return i.param == TKind::Panel ? "Panel" : "Toolbar";
+                         });
 
 } // namespace
 } // namespace qel
