@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "display/hdbgrid.h"
 #include "foundation/app_events.h"
 #include "foundation/base_forms.h"
 #include "platform/controls/grids.h"
@@ -26,6 +27,9 @@ std::vector<TGridKind>& GridKinds() {
         std::vector<TGridKind> k;
         k.push_back({TCustomDBGrid::StaticClass(), "OnColEnter",
                      [](TWinControl* g) { return static_cast<TCustomDBGrid*>(g)->GetSelectedField(); }});
+        // The horizontal grid shows fields as rows: the field of its current row is the selected one.
+        k.push_back({TqelCustomHDBGrid::StaticClass(), "OnRowEnter",
+                     [](TWinControl* g) { return static_cast<TqelCustomHDBGrid*>(g)->GetSelectedField(); }});
         return k;
     }();
     return kinds;

@@ -97,9 +97,9 @@ TqelNavPanelNotifier* GetNavPanelNotifier();
 // The program's notifier if it was made already, else null (never makes it).
 TqelNavPanelNotifier* NavPanelNotifierIfAny();
 
-// Grid kinds whose selected field the notifier follows: the platform's data grid is known; other grids
-// (the horizontal data grid) register their class, the published event that reports a move to another
-// field ("OnRowEnter") and how to read the field. Later registrations win for the same class.
+// Grid kinds whose selected field the notifier follows: the platform's data grid ("OnColEnter") and the
+// horizontal data grid ("OnRowEnter") are known; other grids register their class, the published event
+// that reports a move to another field and how to read the field. Later registrations win.
 using TqelNavGridFieldReader = std::function<TField*(TWinControl* grid)>;
 void RegisterNavGridKind(TClass gridClass, const char* eventName, TqelNavGridFieldReader reader);
 

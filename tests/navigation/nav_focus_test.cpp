@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/hdbgrid.h"
 #include "foundation/base_forms.h"
 #include "navigation/nav_notifier.h"
 #include "navigation/nav_panel.h"
@@ -234,29 +235,55 @@ TEST_F(NavFocusTest, RefocusReturnsToTheDataControlAndNeverRaises) {
     EXPECT_EQ(Screen->ActiveControl(), BarEdit);
 }
 
-TEST_F(NavFocusTest, AGridColumnChangeUpdatesTheFieldAndStillRunsTheGridsHandler) {
-    int calls = 0;
-    TObject* seen = nullptr;
-    TNotifyEvent own([&](TObject* sender) {
-        ++calls;
-        seen = sender;
-    });
-    GridB->SetOnColEnter(own);
-    ClickIn(GridB);
-    EXPECT_EQ(N()->HookedGrid(), GridB);
-    GridB->SetSelectedIndex(0);
-    int before = calls;
-    GridB->SetSelectedIndex(1);
-    EXPECT_EQ(calls, before + 1);
-    EXPECT_EQ(seen, GridB);
-    EXPECT_EQ(GridB->GetSelectedField(), B.FieldByName("Title"));
-    EXPECT_EQ(Bar->GetActiveField(), B.FieldByName("Title"));
-    GridB->SetSelectedIndex(0);
-    EXPECT_EQ(Bar->GetActiveField(), B.FieldByName("Id"));
-    // Leaving the grid puts its own handler back.
-    ClickIn(EditA);
-    EXPECT_EQ(N()->HookedGrid(), nullptr);
-    EXPECT_TRUE(GridB->GetOnColEnter().Method() == own.Method());
+TEST_F(NavFocusTest, AGridFieldChangeUpdatesTheFieldAndStillRunsTheGridsHandler) {
+    // The platform's grid moves between fields by columns, the horizontal grid by rows.
+    auto* hgrid = Make<TqelHDBGrid>(Form, "HGridB", {200, 210, 560, 400});
+    hgrid->SetDataSource(&SrcB);
+    ProcessMessages();
+    struct TKind {
+        const char* Name;
+        TWinControl* Grid;
+        std::function<void(TNotifyEvent)> SetOwn;
+        std::function<TNotifyEvent()> GetOwn;
+        std::function<void(TField*)> Select;
+        std::function<TField*()> Selected;
+    };
+    const TKind kinds[] = {
+        {"data grid", GridB, [&](TNotifyEvent e) { GridB->SetOnColEnter(e); },
+         [&] { return GridB->GetOnColEnter(); }, [&](TField* f) { GridB->SetSelectedField(f); },
+         [&] { return GridB->GetSelectedField(); }},
+        {"horizontal grid", hgrid, [&](TNotifyEvent e) { hgrid->SetOnRowEnter(e); },
+         [&] { return hgrid->GetOnRowEnter(); }, [&](TField* f) { hgrid->SetSelectedField(f); },
+         [&] { return hgrid->GetSelectedField(); }},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.Name);
+        int calls = 0;
+        TObject* seen = nullptr;
+        TNotifyEvent own([&](TObject* sender) {
+            ++calls;
+            seen = sender;
+        });
+        k.SetOwn(own);
+        k.Select(B.FieldByName("Id"));
+        ClickIn(Plain);
+        ClickIn(k.Grid);
+        ASSERT_EQ(FocusOwner(), k.Grid) << Screen->ActiveControl()->ClassName();
+        EXPECT_EQ(N()->HookedGrid(), k.Grid) << Screen->ActiveControl()->ClassName();
+        EXPECT_EQ(Bar->GetActiveField(), k.Selected());
+        int before = calls;
+        k.Select(B.FieldByName("Title"));
+        EXPECT_EQ(calls, before + 1);
+        EXPECT_EQ(seen, k.Grid);
+        EXPECT_EQ(Bar->GetActiveField(), B.FieldByName("Title"));
+        k.Select(B.FieldByName("Id"));
+        EXPECT_EQ(Bar->GetActiveField(), B.FieldByName("Id"));
+        // Leaving the grid puts its own handler back.
+        ClickIn(EditA);
+        EXPECT_EQ(N()->HookedGrid(), nullptr);
+        EXPECT_TRUE(k.GetOwn().Method() == own.Method());
+        k.SetOwn(nullptr);
+    }
 }
 
 TEST_F(NavFocusTest, AutoFieldWithoutAutoDataSourceTakesOnlyFieldsOfItsOwnDataset) {
