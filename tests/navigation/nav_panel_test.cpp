@@ -84,6 +84,10 @@ protected:
         Ds.FieldDefs()->Add("Name", ftString, 10);
         for (int i = 1; i <= 5; ++i) Ds.AddRow({i, "r" + std::to_string(i)});
         Src.SetDataSet(&Ds);
+        OtherDs.FieldDefs()->Add("Id", ftInteger, 0, true);
+        OtherDs.AddRow({1});
+        OtherDs.Open();
+        Other.SetDataSet(&OtherDs);
         Form = static_cast<TForm*>(TCustomForm::CreateNew(Application));
         Form->SetBounds(10, 10, 400, 300);
         if (GetParam() == TKind::Panel) {
@@ -114,6 +118,7 @@ protected:
         Ds.Close();
         DesktopTest::TearDown();
     }
+    intptr_t OtherParam() { return reinterpret_cast<intptr_t>(static_cast<TDataSet*>(&OtherDs)); }
     intptr_t DsParam() { return reinterpret_cast<intptr_t>(static_cast<TDataSet*>(&Ds)); }
     void ClearLogs() {
         GraphicLog.clear();
@@ -122,6 +127,8 @@ protected:
     }
     test::TMemDataSet Ds;
     TDataSource Src{nullptr};
+    test::TMemDataSet OtherDs;
+    TDataSource Other{nullptr};
     TForm* Form = nullptr;
     TWinControl* Box = nullptr;            // the container as a control
     TqelNavContainerIntf* Panel = nullptr; // and as a container
@@ -223,6 +230,20 @@ TEST_P(NavPanelTest, SourceSwitchesAndEnabledChangesAnnounceTheLinkState) {
          }},
         {"same source again", [&] { Panel->SetDataSource(nullptr); }, [&] { return TLog{}; }},
         {"source back", [&] { Panel->SetDataSource(&Src); },
+         [&] {
+             return TLog{{NPM_ACTIVECHANGED, -1, ds}};
+         }},
+        // Between two open datasets the children hear the old link end (no dataset any more) and the new
+        // one begin with its dataset.
+        {"other open source", [&] { Panel->SetDataSource(&Other); },
+         [&] {
+             return TLog{{NPM_ACTIVECHANGED, 0, 0}, {NPM_ACTIVECHANGED, -1, OtherParam()}};
+         }},
+        {"its dataset closes", [&] { OtherDs.Close(); },
+         [&] {
+             return TLog{{NPM_ACTIVECHANGED, 0, OtherParam()}};
+         }},
+        {"back to the first", [&] { Panel->SetDataSource(&Src); },
          [&] {
              return TLog{{NPM_ACTIVECHANGED, -1, ds}};
          }},
