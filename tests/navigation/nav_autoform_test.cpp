@@ -27,6 +27,16 @@ class TTestAutoForm : public TqelnpAutoForm {
 };
 QEL_IMPLEMENT_CLASS(TTestAutoForm)
 
+// An automatic form that fails to show.
+class TTestFailingForm : public TTestAutoForm {
+    QEL_CLASS(TTestFailingForm, TTestAutoForm)
+    using TTestAutoForm::TTestAutoForm;
+
+protected:
+    void DoShow() override { throw EInvalidOperation("cannot show"); }
+};
+QEL_IMPLEMENT_CLASS(TTestFailingForm)
+
 // A form class that is no automatic form.
 class TTestOtherForm : public TForm {
     QEL_CLASS(TTestOtherForm, TForm)
@@ -122,6 +132,20 @@ TEST_F(NavAutoFormTest, AKindWithoutARegisteredClassRaisesAndLeavesNoForm) {
         "no automatic form class is registered for TqelnfDataSourceEditRec");
     EXPECT_EQ(Ds.State(), dsBrowse);
     EXPECT_EQ(Screen->FormCount(), forms);
+}
+
+TEST_F(NavAutoFormTest, AFormThatFailsToShowIsFreedAndTheErrorPassedOn) {
+    GetnpFormFactory()->RegisterFormReplacement(AutoFormClassName(1), TTestFailingForm::StaticClass(),
+                                                TqelnpFormFactory::MakerOf<TTestFailingForm>());
+    int forms = Screen->FormCount();
+    EXPECT_EQ(RaisedBy([&] { Bar->ShowDataSourceForm(Main, 0, false, false, pfsNormal, 1, &Src); }),
+              "other: cannot show");
+    EXPECT_EQ(TTestAutoForm::Alive, 0);
+    EXPECT_EQ(Screen->FormCount(), forms);
+    EXPECT_EQ(Bar->GetDataSource(), nullptr);
+    // The source's state handler is not left pointing at the freed form.
+    Ds.Edit();
+    Ds.Cancel();
 }
 
 TEST_F(NavAutoFormTest, ShowingAFormSwitchesTheToolbarToItsSource) {

@@ -446,6 +446,65 @@ TEST_F(NavFocusTest, ADatasetThatClosesTakesTheActiveFieldAlong) {
     A.Open();
 }
 
+TEST_F(NavFocusTest, NothingIsFollowedWithoutAMainForm) {
+    ClickIn(EditA);
+    ASSERT_EQ(Bar->GetDataSource(), &SrcA);
+    Application->SetMainForm(nullptr);
+    ClickIn(GridB);
+    EXPECT_EQ(Bar->GetDataSource(), &SrcA);
+    EXPECT_EQ(N()->ActiveControl(), EditA);
+    Application->SetMainForm(Form);
+    ClickIn(EditCase);
+    EXPECT_EQ(N()->ActiveControl(), EditCase);
+}
+
+TEST_F(NavFocusTest, ChainedCallbacksRunAfterTheNotifierFormFirst) {
+    std::vector<std::string> order;
+    N()->SetOnActiveFormChange(TNotifyEvent([&](TObject*) {
+        order.push_back("form " + (N()->ActiveForm() ? N()->ActiveForm()->GetName() : std::string("-")));
+    }));
+    N()->SetOnActiveControlChange(TNotifyEvent([&](TObject*) {
+        order.push_back("control " +
+                        (N()->ActiveControl() ? N()->ActiveControl()->GetName() : std::string("-")));
+    }));
+    TForm* other = NewForm();
+    other->SetName("Other");
+    other->SetBounds(650, 50, 300, 200);
+    auto* edit = Make<TEdit>(other, "OtherEdit", {10, 10, 150, 32});
+    ClickIn(EditA);
+    other->Show();
+    ProcessMessages();
+    ClickIn(edit);
+    N()->SetOnActiveFormChange(nullptr);
+    N()->SetOnActiveControlChange(nullptr);
+    // The form change comes before the control change it brings; the untracked form's controls are not
+    // taken, but the callbacks still hear of every change.
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"control EditA", "form Other", "control EditA", "control EditA"}));
+}
+
+TEST_F(NavFocusTest, DesignTimeChoicesExcludeEachOther) {
+    auto* src = new TDataSource(Form);
+    src->SetDataSet(&A);
+    auto* bar = new TqelNavToolbar(Form);
+    bar->SetDesigning(true, false);
+    bar->SetAutoDataSource(true);
+    EXPECT_FALSE(N()->HasAutoDataSource(bar));
+    bar->SetDataSource(src);
+    EXPECT_FALSE(bar->GetAutoDataSource());
+    bar->SetAutoDataSource(true);
+    EXPECT_EQ(bar->GetDataSource(), nullptr);
+    bar->SetAutoField(true);
+    EXPECT_FALSE(N()->HasAutoField(bar));
+    // At run time a source and following the focus go together.
+    bar->SetDesigning(false, false);
+    bar->SetAutoDataSource(false);
+    bar->SetAutoDataSource(true);
+    bar->SetDataSource(src);
+    EXPECT_TRUE(bar->GetAutoDataSource());
+    EXPECT_TRUE(N()->HasAutoDataSource(bar));
+}
+
 TEST_F(NavFocusTest, DataSourceIsStoredOnlyWhileNotFollowingTheFocus) {
     auto* src = new TDataSource(Form);
     src->SetName("SrcX");
