@@ -160,6 +160,14 @@ void TqelCustomMouseLabel::MouseUp(TMouseButton button, TShiftState shift, int x
     TCustomLabel::MouseUp(button, shift, x, y);
 }
 
+void TqelCustomMouseLabel::DoEndDrag(TObject* target, int x, int y) {
+    TCustomLabel::DoEndDrag(target, x, y);
+    // No leave was taken while dragging.
+    FPressed = false;
+    SyncOver();
+    Invalidate();
+}
+
 void TqelCustomMouseLabel::SyncOver() {
     TPoint p;
     bool inside = false;

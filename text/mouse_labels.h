@@ -53,6 +53,8 @@ protected:
     void DoMouseLeave() override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    // The label's own drag ended (dropped anywhere): the over state follows the pointer again.
+    void DoEndDrag(TObject* target, int x, int y) override;
     void Notification(TComponent* component, TOperation operation) override;
 
     TqelLabelMouseEffects FMouseOverEffects{qlmUnderline, qlmSound};

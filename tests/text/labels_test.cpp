@@ -189,5 +189,56 @@ TEST_F(RotLabelTest, EmbossLoweredCopiesSwapSidesAtHalfATurn) {
     EXPECT_TRUE(Bluish(last180)) << std::hex << last180;
 }
 
+// The first and last non-white pixels of a column of the label.
+std::pair<uint32_t, uint32_t> ColumnEnds(ControlsTestScope& t, TControl* c, int x) {
+    uint32_t first = 0xFFFFFF, last = 0xFFFFFF;
+    for (int y = 0; y < c->GetHeight(); ++y) {
+        uint32_t p = t.PixelAt(c, x, y);
+        if (p == 0xFFFFFF) continue;
+        if (first == 0xFFFFFF) first = p;
+        last = p;
+    }
+    return {first, last};
+}
+
+TEST_F(RotLabelTest, BorderLightFacesTheTopLeftAtEveryQuarterTurn) {
+    TForm* form = NewForm();
+    form->SetColor(clWhite);
+    TqelRotLabel* l = NewLabel(form, "Mm");
+    l->SetColor(clWhite);
+    l->GetFont()->SetSize(20);
+    l->GetFont()->SetColor(clBlack);
+    l->GetBorderStyle()->SetColorHighlight(clRed);
+    l->GetBorderStyle()->SetColorShadow(clBlue);
+    form->Show();
+    struct Case {
+        TqelBorderEffect Effect;
+        bool LightFirst; // red on the top and left edges, blue on the bottom and right ones
+    } cases[] = {{beRaised, true}, {beLowered, false}, {beFrameRaised, true}, {beFrameLowered, false}};
+    for (const Case& c : cases) {
+        l->GetBorderStyle()->SetEffect(c.Effect);
+        for (int angle : {0, 90, 180, 270}) {
+            SCOPED_TRACE(testing::Message() << "effect " << static_cast<int>(c.Effect) << " angle " << angle);
+            l->SetAngle(angle);
+            ProcessMessages();
+            auto [left, right] = RowEnds(*this, l, l->GetHeight() / 2);
+            auto [top, bottom] = ColumnEnds(*this, l, l->GetWidth() / 2);
+            auto light = [&](uint32_t p) { return c.LightFirst ? Reddish(p) : Bluish(p); };
+            auto dark = [&](uint32_t p) { return c.LightFirst ? Bluish(p) : Reddish(p); };
+            EXPECT_TRUE(light(left)) << std::hex << left;
+            EXPECT_TRUE(light(top)) << std::hex << top;
+            EXPECT_TRUE(dark(right)) << std::hex << right;
+            EXPECT_TRUE(dark(bottom)) << std::hex << bottom;
+        }
+    }
+    // A line border is one colour all round.
+    l->GetBorderStyle()->SetEffect(beLine);
+    l->SetAngle(90);
+    ProcessMessages();
+    auto [left, right] = RowEnds(*this, l, l->GetHeight() / 2);
+    auto [top, bottom] = ColumnEnds(*this, l, l->GetWidth() / 2);
+    for (uint32_t p : {left, right, top, bottom}) EXPECT_TRUE(Bluish(p)) << std::hex << p;
+}
+
 } // namespace
 } // namespace qel

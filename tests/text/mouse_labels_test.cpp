@@ -134,5 +134,94 @@ TEST_F(MouseLabelTest, MultilineCaptionDropsTrailingBlankLines) {
     }
 }
 
+// A sound list that records the numbers it is asked to play.
+class RecordingSounds : public TqelCustomWaveList {
+public:
+    using TqelCustomWaveList::TqelCustomWaveList;
+    bool PlayIndex(int index) override {
+        Played.push_back(index);
+        return true;
+    }
+    std::vector<int> Played;
+};
+
+TEST_F(MouseLabelTest, SoundsPlayByNumberOnlyWithTheSoundEffect) {
+    using S = TqelLabelMouseEffects;
+    struct Case {
+        S Over, Down;
+        bool Enabled;
+        std::vector<int> Played;
+    } cases[] = {
+        {S{qlmUnderline, qlmSound}, S{qlmUnderline, qlmSound}, true, {2, 5}},
+        {S{qlmUnderline}, S{qlmColor, qlmSound}, true, {5}},
+        {S{qlmSound}, S{qlmColorShadow}, true, {2}},
+        {S{}, S{}, true, {}},
+        {S{qlmSound}, S{qlmSound}, false, {}},
+    };
+    for (const Case& c : cases) {
+        TForm* form = NewForm();
+        auto* sounds = new RecordingSounds(form);
+        auto* l = Make<TqelMouseLabel>(form, "l", TRect(20, 20, 120, 40));
+        l->SetCaption("Sounds");
+        l->SetSoundList(sounds);
+        l->SetSoundOver(2);
+        l->SetSoundDown(5);
+        l->SetMouseOverEffects(c.Over);
+        l->SetMouseDownEffects(c.Down);
+        l->SetEnabled(c.Enabled);
+        form->Show();
+        MouseMoveTo(form, 300, 300);
+        ProcessMessages();
+        MouseMoveTo(l, 5, 5);
+        ProcessMessages();
+        MouseDown(l, 5, 5);
+        ProcessMessages();
+        MouseUp(l, 5, 5);
+        ProcessMessages();
+        EXPECT_EQ(sounds->Played, c.Played);
+        // Freed first, the list leaves the label without a sound list.
+        delete sounds;
+        EXPECT_EQ(l->GetSoundList(), nullptr);
+        MouseMoveTo(form, 300, 300);
+        MouseMoveTo(l, 6, 6);
+        MouseDown(l, 6, 6);
+        MouseUp(l, 6, 6);
+        ProcessMessages();
+    }
+}
+
+TEST_F(MouseLabelTest, OverStateFollowsThePointerAfterADrag) {
+    TForm* form = NewForm();
+    auto* target = Make<TPanel>(form, "target", TRect(200, 200, 300, 300));
+    auto* l = Make<TqelMouseLabel>(form, "l", TRect(20, 20, 120, 40));
+    l->SetCaption("Drag me");
+    l->SetDragMode(dmAutomatic);
+    form->Show();
+    ProcessMessages();
+    MouseMoveTo(l, 5, 5);
+    ProcessMessages();
+    ASSERT_TRUE(l->IsMouseOver());
+    // Dragged away and dropped elsewhere: the pointer is no longer over the label.
+    MouseDown(l, 5, 5);
+    ProcessMessages();
+    MouseMoveTo(l, 40, 10);
+    MouseMoveTo(target, 50, 50);
+    ProcessMessages();
+    EXPECT_TRUE(l->IsMouseOver()) << "no leave while dragging";
+    MouseUp(target, 50, 50);
+    ProcessMessages();
+    EXPECT_FALSE(l->Dragging());
+    EXPECT_FALSE(l->IsMouseOver());
+    EXPECT_FALSE(l->IsMousePressed());
+    // Dragged and dropped back onto itself: over again.
+    MouseMoveTo(l, 5, 5);
+    MouseDown(l, 5, 5);
+    MouseMoveTo(target, 50, 50);
+    MouseMoveTo(l, 30, 8);
+    MouseUp(l, 30, 8);
+    ProcessMessages();
+    EXPECT_TRUE(l->IsMouseOver());
+}
+
 } // namespace
 } // namespace qel
