@@ -505,6 +505,62 @@ TEST_F(NavFocusTest, DesignTimeChoicesExcludeEachOther) {
     EXPECT_TRUE(N()->HasAutoDataSource(bar));
 }
 
+TEST_F(NavFocusTest, TheOwnerFormIsTheOwnerOrItsOwner) {
+    auto* direct = new TqelNavPanel(Form);
+    auto* holder = new TComponent(Form);
+    auto* indirect = new TqelNavPanel(holder);
+    auto* outer = new TComponent(nullptr);
+    auto* inner = new TComponent(outer);
+    auto* far = new TqelNavPanel(inner);
+    auto* loose = new TqelNavPanel(nullptr);
+    struct TCase {
+        const char* Name;
+        TComponent* Container;
+        TCustomForm* Expected;
+    };
+    const TCase cases[] = {{"owned by the form", direct, Form},
+                           {"owned by a component of the form", indirect, Form},
+                           {"two owners from any form", far, nullptr},
+                           {"no owner", loose, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(NavContainerOwnerForm(c.Container), c.Expected);
+    }
+    // Only a container with an owner form registers one.
+    far->SetAutoDataSource(true);
+    loose->SetAutoDataSource(true);
+    EXPECT_TRUE(N()->HasAutoDataSource(far));
+    delete loose;
+    delete outer;
+    EXPECT_FALSE(N()->HasAutoDataSource(far));
+}
+
+TEST_F(NavFocusTest, APanelReadFromAFormFileFollowsTheFocus) {
+    auto* src = new TDataSource(Form);
+    src->SetName("SrcP");
+    src->SetDataSet(&A);
+    auto* panel = new TqelNavPanel(Form);
+    panel->SetName("Panel");
+    panel->SetParent(Form);
+    panel->SetDataSource(src);
+    std::string fixed = WriteComponent(Form);
+    EXPECT_NE(fixed.find("DataSource = SrcP"), std::string::npos) << fixed;
+    panel->SetAutoDataSource(true);
+    panel->SetAutoField(true);
+    std::string following = WriteComponent(Form);
+    EXPECT_EQ(following.find("DataSource = SrcP"), std::string::npos) << following;
+    auto* copy = static_cast<TForm*>(TCustomForm::CreateNew(nullptr));
+    Track(copy);
+    ReadComponentText(following, copy);
+    auto* read = dynamic_cast<TqelNavPanel*>(copy->FindComponent("Panel"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->GetAutoDataSource());
+    EXPECT_TRUE(read->GetAutoField());
+    EXPECT_EQ(read->GetBevelEdges(), TBevelEdges{beBottom});
+    EXPECT_TRUE(N()->HasAutoField(read));
+    EXPECT_TRUE(N()->HasForm(copy));
+}
+
 TEST_F(NavFocusTest, DataSourceIsStoredOnlyWhileNotFollowingTheFocus) {
     auto* src = new TDataSource(Form);
     src->SetName("SrcX");
