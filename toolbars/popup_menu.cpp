@@ -34,7 +34,7 @@ struct TMenuGlobals {
     TPoint LastMouse{-100000, -100000};
     int CaretHides = 0;
     HHOOK Hook = nullptr;
-    int Windows = 0; // menu windows alive: the hook lives while there are any
+    int Users = 0; // menu windows and menu toolbars alive: the hook lives while there are any
     TqelMenuHintWindow* Hint = nullptr;
     IqelMenuBarLink* Link = nullptr;
     std::unique_ptr<TBitmap> Checker;
@@ -400,6 +400,18 @@ LRESULT MenuHookProc(int code, WPARAM wParam, LPARAM lParam) {
 void InstallMenuHook() {
     auto& g = G();
     if (!g.Hook) g.Hook = SetWindowsHookEx(WH_GETMESSAGE, THookMethod(&MenuHookProc), 0);
+}
+
+void AddMenuHookUser() {
+    ++G().Users;
+    InstallMenuHook();
+}
+
+void RemoveMenuHookUser() {
+    auto& g = G();
+    if (--g.Users > 0 || !g.Hook) return;
+    UnhookWindowsHookEx(g.Hook);
+    g.Hook = nullptr;
 }
 
 bool MenuHookMessage(MSG& msg) {
@@ -832,17 +844,13 @@ TqelPopupMenuForm::TqelPopupMenuForm(TComponent* owner, TqelPopupMenu* menu)
     SetBounds(0, 0, 0, 0);
     if (menu) SetFont(menu->GetFont());
     RegisterMenuBitmaps();
-    ++G().Windows;
-    InstallMenuHook();
+    AddMenuHookUser();
     SetComponentStyle(ComponentStyle() + csTransient);
 }
 
 TqelPopupMenuForm::~TqelPopupMenuForm() {
     *FAlive = false;
-    if (--G().Windows == 0 && G().Hook) {
-        UnhookWindowsHookEx(G().Hook);
-        G().Hook = nullptr;
-    }
+    RemoveMenuHookUser();
     if (FChildWindow) {
         FChildWindow->FParentWindow = nullptr;
         delete FChildWindow;

@@ -378,6 +378,9 @@ IqelMenuBarLink* MenuBarLink();
 
 // Installs the get-message hook of the menus (done with the first menu window).
 void InstallMenuHook();
+// Menu windows and menu toolbars keep the hook installed while any of them exists.
+void AddMenuHookUser();
+void RemoveMenuHookUser();
 // The hook itself: true when the message was swallowed (tests call it with a message of their own).
 bool MenuHookMessage(MSG& msg);
 
