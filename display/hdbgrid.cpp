@@ -1088,10 +1088,8 @@ void TqelCustomHDBGrid::KeyPress(char& key) {
 
 void TqelCustomHDBGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     if (!AcquireFocus()) return;
-    if (button == mbLeft && shift.Contains(ssDouble)) {
-        DblClick();
-        return;
-    }
+    // The window's double-click message has raised OnDblClick already; the press does nothing more.
+    if (button == mbLeft && shift.Contains(ssDouble)) return;
     TGridState sizing = gsNormal;
     int index = -1, pos = 0, ofs = 0;
     CalcSizingState(x, y, sizing, index, pos, ofs);

@@ -128,6 +128,8 @@ class TqelDBSuperNav : public TCustomPanel {
     void SetBounds(int left, int top, int width, int height) override;
     void Loaded() override;
     void Dispatch(TMessage& message) override;
+    // The buttons are the navigator's own: form files hold none of them.
+    void GetChildren(const TGetChildProc& proc, TComponent* root) override {}
 
 protected:
     friend class TqelSuperNavDataLink;

@@ -1218,6 +1218,9 @@ void TCustomGrid::Paint() {
         for (const TSpan& c : cols) {
             if (c.Pos >= clip.Right || c.Pos + c.Pitch <= clip.Left) continue;
             TRect cell{c.Pos, r.Pos, c.Pos + c.Extent, r.Pos + r.Extent};
+            // The clip box bounds the invalid region; cells outside the region itself (a scrolled-in
+            // column beside an invalid row) need no drawing.
+            if (!RectVisible(dc, &cell)) continue;
             DrawOneCell(c.Index, r.Index, cell, focused);
         }
     }

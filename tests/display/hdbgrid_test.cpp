@@ -247,6 +247,52 @@ TEST_F(HDBGridTest, OptionsMapToThePlatformGridAndStoreWithoutWordWrap) {
     EXPECT_EQ(text.find("Options"), std::string::npos) << text;
 }
 
+TEST_F(HDBGridTest, TitleFontFollowsTheParentUntilSetAndFormFilesRoundTrip) {
+    OpenTable("customer");
+    MakeGrid();
+    ShowForm();
+    int rowBefore = Grid->GetDefaultRowHeight();
+    Form->GetFont()->SetSize(14);
+    ProcessMessages();
+    EXPECT_TRUE(Grid->GetParentFont());
+    EXPECT_EQ(Grid->GetTitleFont()->GetSize(), 14);
+    EXPECT_GT(Grid->GetDefaultRowHeight(), rowBefore); // relaid out for the larger font
+    Grid->GetTitleFont()->SetStyle({fsItalic});
+    EXPECT_FALSE(Grid->GetParentFont());
+    Form->GetFont()->SetSize(8);
+    EXPECT_EQ(Grid->GetTitleFont()->GetSize(), 14);
+    // Every published property comes back from a form file.
+    Grid->SetAlignTitles(taCenter);
+    Grid->SetColSizing(csBestFit);
+    Grid->SetColWidth(77);
+    Grid->SetTitleWidth(90);
+    Grid->SetReadOnly(true);
+    Grid->SetScrollBars(ssVertical);
+    Grid->SetOptions(kHDBGridStoredDefault - hdgTabs);
+    Source->SetName("Source");
+    std::string text = WriteComponent(Form);
+    auto* form2 = static_cast<TForm*>(TCustomForm::CreateNew(Application));
+    Track(form2);
+    ReadComponentText(text, form2, "grid.qfm");
+    auto* copy = dynamic_cast<TqelHDBGrid*>(form2->FindComponent("Grid"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetAlignTitles(), taCenter);
+    EXPECT_EQ(copy->GetColSizing(), csBestFit);
+    EXPECT_EQ(copy->GetColWidth(), 77);
+    EXPECT_EQ(copy->GetTitleWidth(), 90);
+    EXPECT_TRUE(copy->GetReadOnly());
+    EXPECT_EQ(copy->GetScrollBars(), ssVertical);
+    EXPECT_EQ(copy->GetOptions(), kHDBGridStoredDefault - hdgTabs);
+    EXPECT_EQ(copy->GetDataSource(), form2->FindComponent("Source"));
+    EXPECT_EQ(copy->GetTitleFont()->GetStyle(), TFontStyles{fsItalic});
+    // A double click raises OnDblClick once.
+    int dbl = 0;
+    Grid->SetOnDblClick([&](TObject*) { ++dbl; });
+    TRect r = Grid->CellRect(1, 2);
+    DoubleClickControl(Grid, r.Left + 4, r.Top + 3);
+    EXPECT_EQ(dbl, 1);
+}
+
 // ---- keys ----------------------------------------------------------------------------------------
 
 TEST_F(HDBGridTest, KeysMoveBetweenRecordsAndFieldRows) {
@@ -631,6 +677,30 @@ TEST_F(HDBGridTest, ScrollingByOneRecordPaintsWhatAFullRepaintPaints) {
         delete Grid;
         Grid = nullptr;
     }
+}
+
+TEST_F(HDBGridTest, ARecordScrollRepaintsOnlyTheColumnThatComesIn) {
+    TTable* t = OpenTable("customer");
+    Form->SetBounds(0, 0, 800, 480);
+    MakeGrid(5 * 101);
+    ShowForm();
+    Focus(Grid);
+    int drawn = 0;
+    Grid->SetOnDrawDataCell([&](TObject*, const TRect&, TField*, TGridDrawState) { ++drawn; });
+    for (int i = 0; i < 4; ++i) PressKey(VK_RIGHT);
+    ASSERT_EQ(Grid->RecordColumn(), 4); // the last record column in view
+    ProcessMessages();
+    drawn = 0;
+    PressKey(VK_RIGHT); // the window moves on by one record
+    ProcessMessages();
+    EXPECT_EQ(t->GetRecNo(), 6);
+    EXPECT_GT(drawn, 0);
+    EXPECT_LE(drawn, 2 * Grid->FieldCount());
+    // A full repaint draws every record column.
+    drawn = 0;
+    Grid->Invalidate();
+    ProcessMessages();
+    EXPECT_EQ(drawn, 5 * Grid->FieldCount());
 }
 
 TEST_F(HDBGridTest, BiolifeSnapshot) {

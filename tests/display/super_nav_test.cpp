@@ -66,6 +66,46 @@ TEST_F(SuperNavTest, ConstructionDefaults) {
     EXPECT_EQ(text.find("TqelSuperNavButton"), std::string::npos) << text;
 }
 
+TEST_F(SuperNavTest, FormFilesKeepTheSettingsAndNoButtons) {
+    OpenTable("biolife");
+    Source->SetName("Source");
+    MakeNav();
+    Nav->SetVisibleButtons(kMoving);
+    Nav->SetMoveBy(10);
+    Nav->SetNavSpeed(nsFast);
+    Nav->SetConfirmDelete(false);
+    Nav->SetGlyphColor(gcBlack);
+    Nav->SetFlat(true);
+    Nav->GetHints()->Add("Start");
+    Nav->SetWidth(288);
+    // Written on its own or with its form, the navigator holds no buttons.
+    EXPECT_EQ(WriteComponent(Nav).find("TqelSuperNavButton"), std::string::npos);
+    std::string text = WriteComponent(Form);
+    EXPECT_EQ(text.find("TqelSuperNavButton"), std::string::npos) << text;
+    auto* form2 = static_cast<TForm*>(TCustomForm::CreateNew(Application));
+    Track(form2);
+    ReadComponentText(text, form2, "nav.qfm");
+    auto* copy = dynamic_cast<TqelDBSuperNav*>(form2->FindComponent("Nav"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetVisibleButtons(), kMoving);
+    EXPECT_EQ(copy->GetMoveBy(), 10);
+    EXPECT_EQ(copy->GetNavSpeed(), nsFast);
+    EXPECT_EQ(copy->Button(snbNext)->RepeatInterval(), 10u);
+    EXPECT_FALSE(copy->GetConfirmDelete());
+    EXPECT_EQ(copy->GetGlyphColor(), gcBlack);
+    EXPECT_TRUE(copy->Button(snbPrior)->GetFlat());
+    EXPECT_EQ(copy->Button(snbFirst)->GetHint(), "Start");
+    EXPECT_EQ(copy->GetDataSource(), form2->FindComponent("Source"));
+    EXPECT_EQ(copy->GetWidth(), 288);
+    EXPECT_EQ(copy->Button(snbLast)->GetWidth(), 48);
+    EXPECT_FALSE(copy->Button(snbAppend)->GetVisible());
+    // Exactly fourteen buttons, the ones the navigator made.
+    int buttons = 0;
+    for (int i = 0; i < copy->ComponentCount(); ++i)
+        buttons += dynamic_cast<TqelSuperNavButton*>(copy->Components(i)) ? 1 : 0;
+    EXPECT_EQ(buttons, kSuperNavButtonCount);
+}
+
 TEST_F(SuperNavTest, SizingSharesTheWidthAndSpreadsTheSparePixels) {
     struct Case {
         TSuperNavBtns Visible;
