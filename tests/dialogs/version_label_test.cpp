@@ -29,6 +29,15 @@ protected:
         auto* l = Make<TqelVersionLabel>(form, "v", TRect(10, 10, 300, 150));
         return l;
     }
+    // Black text on a white label on a white form, for pixel probes.
+    TqelVersionLabel* NewBlackOnWhiteLabel() {
+        TForm* form = NewForm();
+        form->SetColor(clWhite);
+        TqelVersionLabel* l = NewLabel(form);
+        l->SetColor(clWhite);
+        l->GetFont()->SetColor(clBlack);
+        return l;
+    }
     static TqelVersionInfoItem* AddItem(TqelVersionLabel* l, const std::string& key,
                                         const std::string& caption) {
         auto* item = l->GetVersionInfo()->Add();
@@ -203,30 +212,20 @@ bool AnyDark(ControlsTestScope& t, TControl* c) {
 
 TEST_F(VersionLabelTest, ValueStartsAtExactlyTabStopAverageCharacters) {
     VersionResource res("CompanyName=IIII\n");
-    TForm* form = NewForm();
-    form->SetColor(clWhite);
-    TqelVersionLabel* l = NewLabel(form);
-    l->SetColor(clWhite);
-    l->GetFont()->SetColor(clBlack);
+    TqelVersionLabel* l = NewBlackOnWhiteLabel();
     AddItem(l, "CompanyName", "&");
-    form->Show();
+    l->GetParent()->Show();
     TEXTMETRIC tm;
+    TSize amp;
     {
         HDC dc = CreateCompatibleDC(nullptr);
         HGDIOBJ old = SelectObject(dc, l->GetFont()->GetHandle());
         GetTextMetrics(dc, &tm);
+        amp = GetTextExtent(dc, "&");
         SelectObject(dc, old);
         DeleteDC(dc);
     }
     ASSERT_GT(tm.tmAveCharWidth, 0);
-    const TSize amp = [&] {
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, l->GetFont()->GetHandle());
-        TSize s = GetTextExtent(dc, "&");
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        return s;
-    }();
     for (int stop : {4, 6, 12}) {
         SCOPED_TRACE(stop);
         l->SetTabStop(stop);
@@ -253,14 +252,10 @@ TEST_F(VersionLabelTest, ValueStartsAtExactlyTabStopAverageCharacters) {
 
 TEST_F(VersionLabelTest, DisabledLabelIsEmbossed) {
     VersionResource res("CompanyName=WWWW\n");
-    TForm* form = NewForm();
-    form->SetColor(clWhite);
-    TqelVersionLabel* l = NewLabel(form);
-    l->SetColor(clWhite);
-    l->GetFont()->SetColor(clBlack);
+    TqelVersionLabel* l = NewBlackOnWhiteLabel();
     l->GetFont()->SetSize(14);
     AddItem(l, "CompanyName", "WW");
-    form->Show();
+    l->GetParent()->Show();
     ProcessMessages();
     const TRect all(0, 0, l->GetWidth(), l->GetHeight());
     EXPECT_TRUE(AnyDark(*this, l));

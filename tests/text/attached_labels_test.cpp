@@ -195,6 +195,13 @@ TEST_F(AttachedLabelTest, ClickFocusesTheControlThenFires) {
     EXPECT_EQ(sink.Clicks, 1);
     EXPECT_TRUE(sink.FocusedFirst);
     EXPECT_TRUE(e->Focused());
+    // The caption's accelerator focuses the control too.
+    l->SetCaption("&Name:");
+    other->SetFocus();
+    ProcessMessages();
+    AltKey('n');
+    ProcessMessages();
+    EXPECT_TRUE(e->Focused());
 }
 
 TEST_F(AttachedLabelTest, FormFileRelinksTheLabelByName) {

@@ -152,16 +152,23 @@ bool Reddish(uint32_t p) {
     return r > b + 60;
 }
 
-// The first and last non-white pixels of a row of the label.
-std::pair<uint32_t, uint32_t> RowEnds(ControlsTestScope& t, TControl* c, int y) {
+// The first and last non-white pixels along a row (or with `column`, a column) of the label.
+std::pair<uint32_t, uint32_t> LineEnds(ControlsTestScope& t, TControl* c, int at, bool column) {
     uint32_t first = 0xFFFFFF, last = 0xFFFFFF;
-    for (int x = 0; x < c->GetWidth(); ++x) {
-        uint32_t p = t.PixelAt(c, x, y);
+    const int n = column ? c->GetHeight() : c->GetWidth();
+    for (int i = 0; i < n; ++i) {
+        uint32_t p = column ? t.PixelAt(c, at, i) : t.PixelAt(c, i, at);
         if (p == 0xFFFFFF) continue;
         if (first == 0xFFFFFF) first = p;
         last = p;
     }
     return {first, last};
+}
+std::pair<uint32_t, uint32_t> RowEnds(ControlsTestScope& t, TControl* c, int y) {
+    return LineEnds(t, c, y, false);
+}
+std::pair<uint32_t, uint32_t> ColumnEnds(ControlsTestScope& t, TControl* c, int x) {
+    return LineEnds(t, c, x, true);
 }
 
 TEST_F(RotLabelTest, EmbossLoweredCopiesSwapSidesAtHalfATurn) {
@@ -187,18 +194,6 @@ TEST_F(RotLabelTest, EmbossLoweredCopiesSwapSidesAtHalfATurn) {
     auto [first180, last180] = RowEnds(*this, l, l->GetHeight() / 2);
     EXPECT_TRUE(Reddish(first180)) << std::hex << first180;
     EXPECT_TRUE(Bluish(last180)) << std::hex << last180;
-}
-
-// The first and last non-white pixels of a column of the label.
-std::pair<uint32_t, uint32_t> ColumnEnds(ControlsTestScope& t, TControl* c, int x) {
-    uint32_t first = 0xFFFFFF, last = 0xFFFFFF;
-    for (int y = 0; y < c->GetHeight(); ++y) {
-        uint32_t p = t.PixelAt(c, x, y);
-        if (p == 0xFFFFFF) continue;
-        if (first == 0xFFFFFF) first = p;
-        last = p;
-    }
-    return {first, last};
 }
 
 TEST_F(RotLabelTest, BorderLightFacesTheTopLeftAtEveryQuarterTurn) {
