@@ -156,7 +156,10 @@ TqelLabelHostLink* TqelSubLabel::HostLink() const {
 }
 
 void TqelSubLabel::ForgetHost() {
-    if (FHost) RemoveFreeNotification(FHost);
+    if (!FHost) return;
+    // The focus control's own notification link is the same link: it goes with the host.
+    if (FFocusControl == FHost) SetFocusControl(nullptr);
+    RemoveFreeNotification(FHost);
     FHost = nullptr;
 }
 

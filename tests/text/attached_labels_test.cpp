@@ -370,12 +370,17 @@ TEST_F(AttachedLabelTest, FreeingEitherSideLeavesNothingDangling) {
     // A detached label is a plain label; its former control no longer holds it.
     auto* k = Host<TqelLEdit>(form, "k", TRect(150, 20, 250, 41));
     TqelSubLabel* kl = k->GetSubLabel();
+    kl->SetCaption("&Key:");
     kl->AttachTo(nullptr);
     EXPECT_EQ(k->GetSubLabel(), nullptr);
     EXPECT_EQ(kl->GetHost(), nullptr);
+    EXPECT_EQ(kl->GetFocusControl(), nullptr);
     delete k;
     EXPECT_EQ(form->FindComponent("kSubLabel"), kl);
     kl->SetLeft(3);
+    form->Show();
+    AltKey('k');
+    ProcessMessages();
 
     // Pairs still on the form go with it (the harness frees the form).
     Host<TqelLScrollBox>(form, "s", TRect(150, 200, 250, 300));
