@@ -752,6 +752,16 @@ bool TqelCustomRichEdit::SearchFrom(int start, bool report) {
     return true;
 }
 
+bool TqelCustomRichEdit::FindNext() {
+    if (FSearchText.empty()) {
+        ShowFindDialog();
+        return false;
+    }
+    const bool found = SearchFrom(GetSelStart() + GetSelLength(), true);
+    ShowSearchResult(nullptr);
+    return found;
+}
+
 void TqelCustomRichEdit::FindHandler(TObject* sender) {
     auto* dlg = dynamic_cast<TFindDialog*>(sender);
     if (!dlg) return;

@@ -123,6 +123,10 @@ class TqelCustomRichEdit : public TCustomRichEdit {
     virtual void ShowReplaceDialog();
     virtual bool ShowSaveAsDialog();
 
+    // Continues the last search from the end of the selection ("Cannot find" when there is no further
+    // hit); without a search text yet it shows the find dialog.
+    bool FindNext();
+
     // ---- inspection
     TPopupMenu* EditPopupMenu() const { return FPopup; }
     // The context menu's item of that name ("miCut"), or nullptr.

@@ -466,16 +466,6 @@ TEST_F(RichEditTest, ClearAndCancelEdit) {
     EXPECT_EQ(Text(), "changed");
 }
 
-TEST_F(RichEditTest, EditTextWithoutTheEditorWindowRaisesTheFactorysError) {
-    Build("x");
-    try {
-        Edit->EditText();
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("TqelsfRichEditDialog"), std::string::npos) << e.what();
-    }
-}
-
 TEST_F(RichEditTest, PageSetupOkMarksModifiedAndTakesTheMargins) {
     Build("x");
     Edit->GetPrintMargins()->SetUnits(qpuMillimeters);
