@@ -240,6 +240,8 @@ TqelCustomHDBGrid::TqelCustomHDBGrid(TComponent* owner)
 }
 
 TqelCustomHDBGrid::~TqelCustomHDBGrid() {
+    // Marked at once: focus leaving the cell editor while the grid goes away must not write or refocus.
+    Destroying();
     ++FLayoutLock; // no layout while going away
     FTitleFont->SetOnChange({});
     FDataLink->SetDataSource(nullptr);
@@ -453,6 +455,11 @@ void TqelCustomHDBGrid::LayoutChanged() {
         if (fixedRows) SetRowHeights(0, TextHeightIn(cv, FTitleFont.get(), "W") + 4);
         SizeColumns();
         UpdateColumns();
+        // Best fit depends on the room left by the vertical bar, which the new rows may have shown.
+        if (FColSizing == csBestFit) {
+            SizeColumns();
+            UpdateColumns();
+        }
     } catch (...) {
         --FLayoutLock;
         throw;
@@ -1132,7 +1139,7 @@ void TqelCustomHDBGrid::MouseUp(TMouseButton button, TShiftState shift, int x, i
 void TqelCustomHDBGrid::DoExit() {
     TCustomGrid::DoExit();
     TDataSet* ds = FDataLink->Active() ? FDataLink->DataSet() : nullptr;
-    if (!ds) return;
+    if (!ds || IsDestroying()) return;
     try {
         if (FOptions.Contains(hdgCancelOnExit) && InsertingUntouched())
             ds->Cancel();

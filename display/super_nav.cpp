@@ -44,10 +44,10 @@ TShape Mirror(const TShape& s) {
 
 // The shapes of a button's picture, as polygons on a 12 x 12 cell.
 TShape GlyphShape(TSuperNavBtn b) {
-    const TShape left = {{{7, 2}, {7, 9}, {3, 5}, {3, 6}}};
-    const TShape twoLeft = {{{5, 2}, {5, 9}, {1, 5}, {1, 6}}, {{10, 2}, {10, 9}, {6, 5}, {6, 6}}};
-    const TShape first = {{{2, 2}, {3, 2}, {3, 9}, {2, 9}}, {{8, 2}, {8, 9}, {4, 5}, {4, 6}}};
-    const TShape plus = {{{5, 2}, {6, 2}, {6, 9}, {5, 9}}, {{2, 5}, {9, 5}, {9, 6}, {2, 6}}};
+    const TShape left = {{{8, 1}, {8, 10}, {3, 5}, {3, 6}}};
+    const TShape twoLeft = {{{5, 1}, {5, 10}, {1, 5}, {1, 6}}, {{10, 1}, {10, 10}, {6, 5}, {6, 6}}};
+    const TShape first = {{{1, 1}, {2, 1}, {2, 10}, {1, 10}}, {{9, 1}, {9, 10}, {4, 5}, {4, 6}}};
+    const TShape plus = {{{5, 1}, {6, 1}, {6, 10}, {5, 10}}, {{1, 5}, {10, 5}, {10, 6}, {1, 6}}};
     switch (b) {
     case snbFirst: return first;
     case snbMoveBack: return twoLeft;
@@ -55,18 +55,39 @@ TShape GlyphShape(TSuperNavBtn b) {
     case snbNext: return Mirror(left);
     case snbMoveFwd: return Mirror(twoLeft);
     case snbLast: return Mirror(first);
-    case snbAppend: return {plus[0], plus[1], {{1, 10}, {10, 10}, {10, 10}, {1, 10}}};
+    case snbAppend:
+        return {{{5, 0}, {6, 0}, {6, 7}, {5, 7}},
+                {{2, 3}, {9, 3}, {9, 4}, {2, 4}},
+                {{1, 9}, {10, 9}, {10, 10}, {1, 10}}};
     case snbBookmark: return {{{3, 1}, {8, 1}, {8, 10}, {6, 7}, {5, 7}, {3, 10}}};
     case snbInsert: return plus;
-    case snbDelete: return {{{2, 5}, {9, 5}, {9, 6}, {2, 6}}};
-    case snbEdit: return {{{5, 2}, {6, 2}, {10, 9}, {1, 9}}};
-    case snbPost: return {{{1, 6}, {3, 6}, {5, 8}, {9, 2}, {10, 3}, {5, 10}}};
-    case snbCancel: return {{{2, 2}, {9, 9}, {9, 9}}, {{9, 2}, {2, 9}, {2, 9}}, {{2, 3}, {8, 9}, {9, 9}}};
-    default: return {{{2, 2}, {9, 2}, {9, 9}, {2, 9}}};
+    case snbDelete: return {{{1, 5}, {10, 5}, {10, 6}, {1, 6}}};
+    case snbEdit: return {{{5, 1}, {6, 1}, {10, 9}, {1, 9}}};
+    case snbPost: return {{{1, 5}, {3, 5}, {5, 7}, {9, 1}, {10, 3}, {5, 10}}};
+    case snbCancel: return {{{1, 2}, {2, 1}, {10, 9}, {9, 10}}, {{9, 1}, {10, 2}, {2, 10}, {1, 9}}};
+    default: // refresh: a ring open at the top right, with an arrow head
+        return {{{5, 1},
+                 {8, 1},
+                 {8, 0},
+                 {11, 3},
+                 {8, 6},
+                 {8, 4},
+                 {5, 4},
+                 {4, 5},
+                 {4, 7},
+                 {6, 8},
+                 {7, 8},
+                 {9, 7},
+                 {10, 8},
+                 {7, 11},
+                 {4, 11},
+                 {1, 8},
+                 {1, 4}}};
     }
 }
 
-// A glyph strip: two images (enabled, disabled; the bookmark button four: up, disabled, down, latched).
+// A glyph strip (the bottom-left pixel of each is ground: the button takes it as the transparent colour):
+// two images (enabled, disabled; the bookmark button four: up, disabled, down, latched).
 // Coloured glyphs stand on fuchsia and are reduced to 16 colours; black ones on white, at 1 bit.
 std::string GlyphBitmap(TSuperNavBtn b, bool colored) {
     int images = b == snbBookmark ? 4 : 2;

@@ -58,9 +58,22 @@ TEST_F(SuperNavTest, ConstructionDefaults) {
         EXPECT_EQ(b->GetNumGlyphs(), i == snbBookmark ? 4 : 2);
         EXPECT_EQ(b->GetGlyph()->GetWidth(), (i == snbBookmark ? 4 : 2) * 12);
         EXPECT_EQ(b->GetGlyph()->GetPixelFormat(), pf4bit);
+        // The bottom-left pixel is the ground the button makes transparent; the picture has ink.
+        TCanvas* g = b->GetGlyph()->GetCanvas();
+        EXPECT_EQ(ColorToRGB(g->GetPixel(0, 11)), ColorToRGB(clFuchsia)) << i;
+        int ink = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x)
+                ink += ColorToRGB(g->GetPixel(x, y)) != ColorToRGB(clFuchsia) ? 1 : 0;
+        EXPECT_GT(ink, 8) << i;
     }
+    OpenTable("biolife");
+    ShowForm();
+    SaveSnapshot(SnapshotPath("super_nav_colored"));
     Nav->SetGlyphColor(gcBlack);
     EXPECT_EQ(Nav->Button(snbNext)->GetGlyph()->GetPixelFormat(), pf1bit);
+    ProcessMessages();
+    SaveSnapshot(SnapshotPath("super_nav_black"));
     // The buttons are the navigator's own: a form file holds none of them.
     std::string text = WriteComponent(Form);
     EXPECT_EQ(text.find("TqelSuperNavButton"), std::string::npos) << text;
