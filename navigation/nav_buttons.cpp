@@ -3,15 +3,16 @@
 #include <cstring>
 
 #include "navigation/nav_glyphs.h"
+#include "navigation/nav_notifier.h"
+#include "navigation/nav_panel.h"
+#include "navigation/nav_toolbar.h"
 #include "platform/controls/forms.h"
 #include "platform/controls/publish.h"
 
 namespace qel {
 
 bool NavRefocusActiveControl() {
-    // The program-wide focus tracker gives the focus back once it exists; until then there is
-    // nothing remembered to return to.
-    return false;
+    return GetNavPanelNotifier()->RefocusActiveControl();
 }
 
 // ---- TqelCustomnpBtn ----------------------------------------------------------------------------------
@@ -99,10 +100,6 @@ void TqelCustomnpBtn::SetDataset(TDataSet* value) {
     }
 }
 
-TWinControl* TqelCustomnpBtn::NavContainer() const {
-    return FNavPanel;
-}
-
 bool TqelCustomnpBtn::DatasetActive() const {
     return FDataset && FDataset->GetActive();
 }
@@ -114,12 +111,14 @@ void TqelCustomnpBtn::SetParent(TWinControl* parent) {
 }
 
 void TqelCustomnpBtn::ContainerChanged() {
-    FNavPanel = dynamic_cast<TqelCustomNavPanel*>(GetParent());
-    if (FNavPanel) {
+    FContainer = dynamic_cast<TqelNavContainerIntf*>(GetParent());
+    if (FContainer) {
         // A container without a data source serves no dataset: the one of an earlier container
         // must not stay behind.
-        SetDataset(FNavPanel->DataSet());
-        FLinkActive = FNavPanel->DataLink() && FNavPanel->DataLink()->Active();
+        TDataSource* source = FContainer->GetDataSource();
+        TDataSet* ds = source ? source->GetDataSet() : nullptr;
+        SetDataset(ds);
+        FLinkActive = source && source->GetEnabled() && ds && ds->GetActive();
         Reevaluate();
     } else {
         FLinkActive = false;
@@ -191,7 +190,11 @@ void TqelnpActiveFieldBtn::NavMessage(TMessage& m) {
 
 void TqelnpActiveFieldBtn::ContainerChanged() {
     inherited::ContainerChanged();
-    SetActiveFieldInternal(FNavPanel ? FNavPanel->GetActiveField() : nullptr);
+    if (auto* panel = dynamic_cast<TqelCustomNavPanel*>(GetParent()))
+        panel->SetAutoField(true);
+    else if (auto* bar = dynamic_cast<TqelCustomNavToolbar*>(GetParent()))
+        bar->SetAutoField(true);
+    SetActiveFieldInternal(FContainer ? FContainer->GetActiveField() : nullptr);
 }
 
 void TqelnpActiveFieldBtn::Notification(TComponent* component, TOperation operation) {

@@ -20,7 +20,7 @@
 
 #include "adapters/dataset_adapter.h"
 #include "buttons/pic_button.h"
-#include "navigation/nav_panel.h"
+#include "navigation/nav_container.h"
 
 namespace qel {
 
@@ -41,9 +41,9 @@ class TqelCustomnpBtn : public TqelCustomPicSpeedBtn {
     TDataSet* Dataset() const { return FDataset; }
     // Serves `value` from now on: a new adapter is made when it differs from Dataset.
     void SetDataset(TDataSet* value);
-    // The container the button sits on (null on any other parent).
-    TWinControl* NavContainer() const;
-    TqelCustomNavPanel* NavPanel() const { return FNavPanel; }
+    // The navigation panel or toolbar the button sits on (null on any other parent).
+    TWinControl* NavContainer() const { return FContainer ? FContainer->ContainerControl() : nullptr; }
+    TqelNavContainerIntf* Container() const { return FContainer; }
 
     // Decides Enabled from the dataset's state; nothing in the base.
     virtual void UpdateState() {}
@@ -72,11 +72,12 @@ protected:
 
     std::unique_ptr<TqelDatasetAdapter> FAdapter;
     TDataSet* FDataset = nullptr;
-    TqelCustomNavPanel* FNavPanel = nullptr;
+    TqelNavContainerIntf* FContainer = nullptr;
     bool FLinkActive = false;
 };
 
 // A button that also follows the container's active field (the field of the focused data control).
+// Placed on a container, it switches the container's AutoField on.
 class TqelnpActiveFieldBtn : public TqelCustomnpBtn {
     QEL_CLASS(TqelnpActiveFieldBtn, TqelCustomnpBtn)
     using TqelCustomnpBtn::TqelCustomnpBtn;

@@ -43,6 +43,7 @@ protected:
         Start = Add<TqelnpSQLStartTrans>();
         Commit = Add<TqelnpSQLCommit>();
         Rollback = Add<TqelnpSQLRollback>();
+        BeforeShow();
         Form->Show();
         ProcessMessages();
     }
@@ -53,6 +54,9 @@ protected:
         Form = nullptr;
         EngineTest::TearDown();
     }
+
+    // Runs when the form is built, before it is shown.
+    virtual void BeforeShow() {}
 
     template <typename T>
     T* Add() {

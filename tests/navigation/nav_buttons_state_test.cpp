@@ -1,6 +1,7 @@
 // Which of the eighteen navigation buttons are enabled, for each dataset state, on real engine tables.
 #include <functional>
 
+#include "navigation/nav_toolbar.h"
 #include "platform/engine/query.h"
 #include "tests/navigation/nav_buttons_fixture.h"
 
@@ -236,8 +237,10 @@ TEST_F(NavButtonsTest, AnActiveFieldButtonFollowsTheContainersField) {
     Source->SetDataSet(t);
     t->Open();
     Panel->SetActiveField(t->FieldByName("City"));
+    EXPECT_FALSE(Panel->GetAutoField());
     b->SetParent(Panel);
-    // Placed: it takes the container's dataset and field.
+    // Placed: it switches the container's AutoField on and takes its dataset and field.
+    EXPECT_TRUE(Panel->GetAutoField());
     EXPECT_EQ(b->Dataset(), t);
     EXPECT_EQ(b->GetActiveField(), t->FieldByName("City"));
     Panel->SetActiveField(t->FieldByName("Name"));
@@ -249,6 +252,13 @@ TEST_F(NavButtonsTest, AnActiveFieldButtonFollowsTheContainersField) {
     delete t;
     EXPECT_EQ(b->GetActiveField(), nullptr);
     EXPECT_EQ(b->Dataset(), nullptr);
+    // The same on a navigation toolbar.
+    auto* bar = new TqelNavToolbar(Form);
+    bar->SetParent(Form);
+    EXPECT_FALSE(bar->GetAutoField());
+    b->SetParent(bar);
+    EXPECT_TRUE(bar->GetAutoField());
+    EXPECT_EQ(b->NavContainer(), bar);
 }
 
 } // namespace

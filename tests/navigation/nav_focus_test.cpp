@@ -17,6 +17,7 @@
 #include "platform/core/filer.h"
 #include "platform/dbcontrols/dbctrls.h"
 #include "platform/dbcontrols/dbgrids.h"
+#include "tests/navigation/screen_hub.h"
 #include "tests/platform/controls/harness.h"
 #include "tests/platform/data/mem_dataset.h"
 #include "toolbars/dock.h"
@@ -43,28 +44,6 @@ QEL_IMPLEMENT_CLASS(TTestDataRadioGroup, [](auto& c) {
 })
 
 namespace {
-
-TNotifyEvent& HubControl() {
-    static TNotifyEvent e;
-    return e;
-}
-TNotifyEvent& HubForm() {
-    static TNotifyEvent e;
-    return e;
-}
-
-// Before any test runs (and any harness clears the screen's events), the notifier subscribes and the
-// hub's dispatchers are noted.
-class TScreenHubEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        GetNavPanelNotifier();
-        HubControl() = Screen->GetOnActiveControlChange();
-        HubForm() = Screen->GetOnActiveFormChange();
-    }
-};
-[[maybe_unused]] testing::Environment* const kScreenHub =
-    testing::AddGlobalTestEnvironment(new TScreenHubEnvironment);
 
 // Records what its container tells it about the active state and field.
 class TProbe : public TGraphicControl {
@@ -124,12 +103,7 @@ protected:
         Application->SetMainForm(nullptr);
         ControlsTest::TearDown();
     }
-    // The controls harness clears the screen's focus events after each test, which would cut the
-    // program-wide event hub (and so the notifier) off; put the hub's dispatchers back.
-    static void KeepScreenHubInstalled() {
-        Screen->SetOnActiveControlChange(HubControl());
-        Screen->SetOnActiveFormChange(HubForm());
-    }
+    static void KeepScreenHubInstalled() { test::KeepScreenHubInstalled(); }
     static void Fill(test::TMemDataSet& ds, const char* name, std::vector<std::string> values) {
         ds.FieldDefs()->Add("Id", ftInteger, 0, true);
         ds.FieldDefs()->Add(name, ftString, 10);
