@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "navigation/nav_toolbar.h"
 #include "platform/core/strutils.h"
 #include "shell/catalogue.h"
 #include "shell/component_browser.h"
 #include "shell/engine_check.h"
+#include "toolbars/dock.h"
 
 namespace qel {
 
@@ -15,10 +17,13 @@ QEL_IMPLEMENT_CLASS(TfrmMain, [](auto& c) { c.Method("FormKeyDown", &TfrmMain::F
 void TfrmMain::AfterStreaming() {
     TqelnpForm::AfterStreaming();
     qelAnimationFrame1 = dynamic_cast<TqelAnimationFrame*>(FindComponent("qelAnimationFrame1"));
+    qelDock1 = dynamic_cast<TqelDock*>(FindComponent("qelDock1"));
+    qelDock3 = dynamic_cast<TqelDock*>(FindComponent("qelDock3"));
+    // The navigation docks appear with the pages that use them.
+    SetNavToolbarsVisible(false);
     HDC dc = GetDC(nullptr);
     FLowColor = GetDeviceCaps(dc, BITSPIXEL) <= 8;
     ReleaseDC(nullptr, dc);
-    FNavToolbarsVisible = false;
     TDemoDatabases dbs = FindDemoDatabases(this);
     Session1 = dbs.Session1;
     Database1 = dbs.Database1;
@@ -59,6 +64,8 @@ void TfrmMain::DoShow() {
 
 void TfrmMain::SetNavToolbarsVisible(bool value) {
     FNavToolbarsVisible = value;
+    if (qelDock1) qelDock1->SetVisible(value);
+    if (qelDock3) qelDock3->SetVisible(value);
 }
 
 void TfrmMain::ShowDemoPage(TqelPage* page) {

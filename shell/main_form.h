@@ -11,12 +11,18 @@
 namespace qel {
 
 class TfrmComponentBrowser;
+class TqelDock;
+class TqelNavToolbar;
 
 class TfrmMain : public TqelnpForm {
     QEL_CLASS(TfrmMain, TqelnpForm)
     using TqelnpForm::TqelnpForm;
 
     TqelAnimationFrame* qelAnimationFrame1 = nullptr;
+    // The docks of data-navigation toolbars: "Navigate", "Edit" and "Transactions" at the top, the
+    // full-width "About" at the bottom. Shown only for the pages that demonstrate them.
+    TqelDock* qelDock1 = nullptr;
+    TqelDock* qelDock3 = nullptr;
     // The demonstration's database session and its two databases (alias "DBDEMOS" and the program's
     // own folder), opened when the window is created unless the engine is missing.
     TSession* Session1 = nullptr;
@@ -26,6 +32,7 @@ class TfrmMain : public TqelnpForm {
 
     // Adjusts the window to the page (the navigation docks), then shows the page.
     void ShowDemoPage(TqelPage* page);
+    // Shows or hides both navigation docks.
     void SetNavToolbarsVisible(bool value);
     bool NavToolbarsVisible() const { return FNavToolbarsVisible; }
     bool LowColor() const { return FLowColor; }

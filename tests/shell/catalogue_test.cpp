@@ -10,6 +10,9 @@
 #include <string>
 
 #include "adapters/application_folder.h"
+#include "navigation/nav_buttons.h"
+#include "navigation/nav_edit_buttons.h"
+#include "navigation/nav_toolbar.h"
 #include "platform/core/filer.h"
 #include "platform/windows/backend.h"
 #include "qel_demo_db_path.h"
@@ -21,6 +24,7 @@
 #include "shell/program.h"
 #include "tests/effects/transition/clock_driver.h"
 #include "tests/foundation/desktop_fixture.h"
+#include "toolbars/dock.h"
 
 namespace qel {
 namespace {
@@ -174,6 +178,109 @@ TEST_F(ShellTest, MainWindowConnectsBothDemonstrationDatabasesUnlessTheEngineIsM
         Settle();
     }
     BDEMissing = false;
+}
+
+// The two docks of navigation toolbars, as the main window's form stores them, and when they show.
+TEST_F(ShellTest, NavigationDocks) {
+    TfrmMain* form = CreateMain();
+    ASSERT_NE(form->qelDock1, nullptr);
+    ASSERT_NE(form->qelDock3, nullptr);
+    // Hidden on the start page.
+    EXPECT_FALSE(form->qelDock1->GetVisible());
+    EXPECT_FALSE(form->qelDock3->GetVisible());
+    EXPECT_EQ(form->qelDock1->GetPosition(), qdpTop);
+    EXPECT_EQ(form->qelDock1->GetBoundLines(), (TqelDockBoundLines{qblTop, qblBottom}));
+    EXPECT_EQ(form->qelDock3->GetPosition(), qdpBottom);
+
+    struct Bar {
+        const char* Caption;
+        std::vector<std::string> Buttons; // class names in order
+    };
+    const Bar bars[] = {
+        {"Navigate",
+         {"TqelnpFirst", "TqelnpJumpBack", "TqelnpPrev", "TqelnpNext", "TqelnpJumpFwd", "TqelnpLast"}},
+        {"Edit",
+         {"TqelnpInsert", "TqelnpAppend", "TqelnpDuplicateRec", "TqelnpEdit", "TqelnpDelete", "TqelnpCancel",
+          "TqelnpPost", "TqelnpRefresh", "TqelnpEmptyTable"}},
+        {"Transactions", {"TqelnpSQLStartTrans", "TqelnpSQLCommit", "TqelnpSQLRollback"}},
+    };
+    std::vector<TqelNavToolbar*> top;
+    for (int i = 0; i < form->qelDock1->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<TqelNavToolbar*>(form->qelDock1->Controls(i))) top.push_back(b);
+    ASSERT_EQ(top.size(), 3u);
+    std::sort(top.begin(), top.end(),
+              [](TqelNavToolbar* a, TqelNavToolbar* b) { return a->GetLeft() < b->GetLeft(); });
+    for (size_t i = 0; i < 3; ++i) {
+        TqelNavToolbar* t = top[i];
+        SCOPED_TRACE(bars[i].Caption);
+        EXPECT_EQ(t->GetCaption(), bars[i].Caption);
+        EXPECT_EQ(t->GetDockRow(), 0);
+        EXPECT_EQ(t->GetDockedTo(), form->qelDock1);
+        EXPECT_TRUE(t->GetAutoDataSource());
+        EXPECT_TRUE(t->GetAutoField());
+        EXPECT_FALSE(t->GetCloseButton());
+        EXPECT_EQ(t->GetDockableTo(), (TqelDockableTo{qdpTop, qdpBottom}));
+        std::vector<TControl*> buttons;
+        for (int k = 0; k < t->ControlCount(); ++k) buttons.push_back(t->Controls(k));
+        std::sort(buttons.begin(), buttons.end(),
+                  [](TControl* a, TControl* b) { return a->GetLeft() < b->GetLeft(); });
+        std::vector<std::string> names;
+        for (TControl* c : buttons) {
+            names.push_back(c->ClassName());
+            auto* nb = dynamic_cast<TqelCustomnpBtn*>(c);
+            ASSERT_NE(nb, nullptr);
+            EXPECT_EQ(nb->NavContainer(), t);
+            EXPECT_EQ(nb->GetNumGlyphs(), 2);
+            // A short hint before "|" and a long one after it.
+            EXPECT_NE(nb->GetHint().find('|'), std::string::npos) << c->ClassName();
+            // Nothing to show yet on the start page.
+            EXPECT_FALSE(nb->GetEnabled());
+        }
+        EXPECT_EQ(names, bars[i].Buttons);
+    }
+    auto* next = dynamic_cast<TqelnpNext*>(form->FindComponent("npNext"));
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->GetHint(), "Next|Move forward to next record (hold down to accelerate)");
+    auto* rollback = dynamic_cast<TqelnpSQLRollback*>(form->FindComponent("npSQLRollback"));
+    ASSERT_NE(rollback, nullptr);
+    EXPECT_EQ(
+        rollback->GetHint(),
+        "Rollback Transaction|Undo the current transaction on the database (all changes since the start "
+        "will be lost)");
+    ASSERT_EQ(form->qelDock3->ControlCount(), 1);
+    auto* about = dynamic_cast<TqelNavToolbar*>(form->qelDock3->Controls(0));
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->GetCaption(), "About");
+    EXPECT_TRUE(about->GetFullSize());
+    EXPECT_TRUE(about->GetAutoDataSource());
+
+    // Shown exactly for the three pages, already when the page is about to change.
+    bool top1 = false, bottom3 = false;
+    form->qelAnimationFrame1->SetOnChanging([&](TObject*, TqelPage*, bool&) {
+        top1 = form->qelDock1->GetVisible();
+        bottom3 = form->qelDock3->GetVisible();
+    });
+    const struct {
+        const char* Page;
+        bool Docks;
+    } pages[] = {{"qelPage20", true}, {"qelPage10", false}, {"qelPage21", true},
+                 {"qelPage31", true}, {"qelPage30", false}, {"qelPage61", false}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.Page);
+        auto* page = dynamic_cast<TqelPage*>(form->FindComponent(p.Page));
+        ASSERT_NE(page, nullptr);
+        top1 = bottom3 = !p.Docks;
+        form->ShowDemoPage(page);
+        Settle();
+        EXPECT_EQ(top1, p.Docks);
+        EXPECT_EQ(bottom3, p.Docks);
+        EXPECT_EQ(form->qelDock1->GetVisible(), p.Docks);
+        EXPECT_EQ(form->qelDock3->GetVisible(), p.Docks);
+        EXPECT_EQ(form->qelDock1->Showing(), p.Docks);
+    }
+    form->qelAnimationFrame1->SetOnChanging({});
+    delete form;
+    Settle();
 }
 
 TEST_F(ShellTest, CatalogueTable) {
