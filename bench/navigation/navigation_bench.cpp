@@ -1,7 +1,7 @@
 // Navigation buttons on the generated 1,000,000-row table: a click on Next, Prior, JumpFwd, JumpBack,
-// First and Last with everything it sets off (the container's broadcasts to every button, each
-// button's UpdateState, the refocus), each beside the bare dataset call on a second cursor over the
-// same table with no data source attached; and one accelerated repeat tick (eleven records).
+// First and Last with everything it sets off (the broadcasts of the main window's navigation toolbars
+// to every button, each button's UpdateState, the refocus), each beside the bare dataset call on a second
+// cursor over the same table with no data source attached; and one accelerated repeat tick (eleven records).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -11,8 +11,11 @@
 #include "bench/data/big_table.h"
 #include "navigation/nav_buttons.h"
 #include "navigation/nav_edit_buttons.h"
-#include "navigation/nav_panel.h"
+#include "navigation/nav_notifier.h"
+#include "navigation/nav_toolbar.h"
 #include "platform/controls/forms.h"
+#include "platform/controls/stdctrls.h"
+#include "toolbars/dock.h"
 
 namespace qel {
 namespace {
@@ -58,22 +61,34 @@ struct TNavScene {
     TqelCustomnpBtn* Last = nullptr;
 
     TNavScene() {
-        Form = bench::NewForm(0, 0, 600, 90);
+        Form = bench::NewForm(0, 0, 600, 120);
         Source = new TDataSource(Form);
-        // "Navigate", "Edit" and "Transactions", as the main window arranges them.
-        auto panel = [&](int top) {
-            auto* p = new TqelNavPanel(Form);
-            p->SetParent(Form);
-            p->SetTop(top);
-            p->SetHeight(30);
-            p->SetDataSource(Source);
-            return p;
+        // "Navigate", "Edit" and "Transactions" on row 0 of the top dock and the full-width "About"
+        // at the bottom, as the main window arranges them.
+        auto* topDock = new TqelDock(Form);
+        topDock->SetParent(Form);
+        topDock->SetBoundLines({qblTop, qblBottom});
+        auto* bottomDock = new TqelDock(Form);
+        bottomDock->SetPosition(qdpBottom);
+        bottomDock->SetParent(Form);
+        auto bar = [&](TqelDock* dock, const char* caption) {
+            auto* b = new TqelNavToolbar(Form);
+            b->SetCaption(caption);
+            b->SetCloseButton(false);
+            b->SetParent(dock);
+            b->SetDataSource(Source);
+            return b;
         };
-        TqelNavPanel* navigate = panel(0);
-        TqelNavPanel* edit = panel(30);
-        TqelNavPanel* transactions = panel(60);
+        TqelNavToolbar* navigate = bar(topDock, "Navigate");
+        TqelNavToolbar* edit = bar(topDock, "Edit");
+        TqelNavToolbar* transactions = bar(topDock, "Transactions");
+        bar(bottomDock, "About")->SetFullSize(true);
+        // The control the buttons give the focus back to, on a form the notifier follows.
+        auto* focused = new TEdit(Form);
+        focused->SetParent(Form);
+        focused->SetBounds(10, 50, 100, 21);
         int left = 0;
-        auto add = [&](TqelCustomnpBtn* b, TqelNavPanel* on) {
+        auto add = [&](TqelCustomnpBtn* b, TqelNavToolbar* on) {
             b->SetLeft(left);
             left += 25;
             b->SetParent(on);
@@ -100,11 +115,15 @@ struct TNavScene {
         add(new TqelnpSQLCommit(Form), transactions);
         add(new TqelnpSQLRollback(Form), transactions);
         Source->SetDataSet(Data.T.get());
+        Application->SetMainForm(Form);
+        GetNavPanelNotifier()->AddForm(Form);
         Form->Show();
+        focused->SetFocus();
         bench::Settle(Form);
         Data.T->MoveBy(bench::kRows / 2);
     }
     ~TNavScene() {
+        Application->SetMainForm(nullptr);
         Source->SetDataSet(nullptr);
         delete Form;
     }
