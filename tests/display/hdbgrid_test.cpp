@@ -526,6 +526,74 @@ TEST_F(HDBGridTest, ClicksOnIndicatorRowTitleColumnAndCellsMoveRecordsAndRows) {
     EXPECT_TRUE(Grid->InplaceEditor()->Visible());
 }
 
+TEST_F(HDBGridTest, DraggingPastAnEdgeMovesThroughTheRecords) {
+    TTable* t = OpenTable("customer");
+    Form->SetBounds(0, 0, 800, 480);
+    MakeGrid(5 * 101);
+    ShowForm();
+    Focus(Grid);
+    TRect r = Grid->CellRect(2, 2);
+    MouseDown(Grid, r.Left + 5, r.Top + 3);
+    EXPECT_EQ(t->GetRecNo(), 2);
+    // Held beyond the right edge: each tick of the grid's scroll timer goes past the last record in view.
+    MouseMoveTo(Grid, Grid->GetClientWidth() + 20, r.Top + 3);
+    int before = t->GetRecNo();
+    for (int i = 0; i < 120; ++i) {
+        AdvanceClock(5);
+        ProcessMessages();
+    }
+    int after = t->GetRecNo();
+    EXPECT_GT(after, before + 5);
+    // And beyond the left edge back again.
+    MouseMoveTo(Grid, 20, r.Top + 3);
+    for (int i = 0; i < 40; ++i) {
+        AdvanceClock(5);
+        ProcessMessages();
+    }
+    EXPECT_LT(t->GetRecNo(), after);
+    MouseUp(Grid, 20, r.Top + 3);
+    int stopped = t->GetRecNo();
+    AdvanceClock(500);
+    ProcessMessages();
+    EXPECT_EQ(t->GetRecNo(), stopped);
+}
+
+TEST_F(HDBGridTest, SelectionShowsWithTheFocusOrAlwaysShowSelection) {
+    OpenTable("customer");
+    MakeGrid();
+    auto* other = Make<TqelHDBGrid>(Form, "Other", {10, 340, 200, 400});
+    ShowForm();
+    // Screen pixels are 0x00RRGGBB, colours 0x00BBGGRR.
+    uint32_t c = static_cast<uint32_t>(ColorToRGB(clHighlight));
+    uint32_t hi = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    auto highlighted = [&] {
+        ProcessMessages();
+        TRect r = Grid->CellRect(Grid->GetCol(), Grid->GetRow());
+        return AnyPixelInRect(Grid, {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, hi);
+    };
+    Focus(Grid);
+    EXPECT_TRUE(highlighted());
+    Focus(other);
+    EXPECT_FALSE(highlighted());
+    Grid->SetOptions(Grid->GetOptions() + hdgAlwaysShowSelection);
+    EXPECT_TRUE(highlighted());
+}
+
+TEST_F(HDBGridTest, IndicatorRowClicksGoToTheGridWhenColumnsResize) {
+    TTable* t = OpenTable("customer");
+    MakeGrid(5 * 101);
+    ShowForm();
+    Focus(Grid);
+    ASSERT_TRUE(Grid->GetOptions().Contains(hdgColumnResize));
+    TRect r = Grid->CellRect(4, 0);
+    ClickControl(Grid, r.Left + r.Width() / 2, r.Top + 2);
+    EXPECT_EQ(t->GetRecNo(), 1); // a click there belongs to column sizing
+    Grid->SetOptions(Grid->GetOptions() - hdgColumnResize);
+    r = Grid->CellRect(4, 0);
+    ClickControl(Grid, r.Left + r.Width() / 2, r.Top + 2);
+    EXPECT_EQ(t->GetRecNo(), 4);
+}
+
 TEST_F(HDBGridTest, MovingAFieldRowReordersTheDatasetFields) {
     TTable* t = OpenTable("customer");
     MakeGrid();
