@@ -69,7 +69,7 @@ void TqelLabelHostLink::HostMoved(int dx, int dy) {
     if (!FLabel || (dx == 0 && dy == 0)) return;
     if (FSelf->IsLoading() || OwnerBusy() || (FSelf->Owner() && FSelf->Owner()->IsLoading())) return;
     // A toolbar places its controls by its own layout; the label is one of them.
-    if (dynamic_cast<TqelCustomToolbar*>(FLabel->GetParent())) return;
+    if (FLabel->PlacedByToolbar()) return;
     FLabel->MoveWithHost(dx, dy);
 }
 
@@ -185,8 +185,15 @@ void TqelSubLabel::AttachTo(TControl* host) {
     if (auto* windowed = dynamic_cast<TWinControl*>(host)) SetFocusControl(windowed);
 }
 
+bool TqelSubLabel::PlacedByToolbar() const {
+    return dynamic_cast<TqelCustomToolbar*>(GetParent()) != nullptr;
+}
+
 void TqelSubLabel::SetBounds(int left, int top, int width, int height) {
-    if (FHost && FLocked && !FMovingWithHost && !IsLoading() && (left != FLeft || top != FTop)) {
+    // A toolbar places the label and its control by its own layout: the pair is not dragged along then,
+    // or the toolbar's placing of the label would push the control out of its place.
+    if (FHost && FLocked && !FMovingWithHost && !IsLoading() && !PlacedByToolbar() &&
+        (left != FLeft || top != FTop)) {
         // The control's move carries this label along; a size change is applied after it.
         const int dx = left - FLeft, dy = top - FTop;
         FHost->SetBounds(FHost->GetLeft() + dx, FHost->GetTop() + dy, FHost->GetWidth(), FHost->GetHeight());

@@ -148,6 +148,8 @@ protected:
 private:
     friend class TqelLabelHostLink;
     TqelLabelHostLink* HostLink() const;
+    // Whether the label's parent is a toolbar, whose layout places its controls.
+    bool PlacedByToolbar() const;
     void MoveWithHost(int dx, int dy);
     // Enabled and visible back to the control's.
     void FollowHostState();

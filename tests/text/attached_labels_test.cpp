@@ -8,6 +8,7 @@
 #include "platform/core/filer.h"
 #include "tests/platform/controls/harness.h"
 #include "text/attached_labels.h"
+#include "toolbars/toolbar.h"
 
 namespace qel {
 namespace {
@@ -385,6 +386,24 @@ TEST_F(AttachedLabelTest, FreeingEitherSideLeavesNothingDangling) {
     // Pairs still on the form go with it (the harness frees the form).
     Host<TqelLScrollBox>(form, "s", TRect(150, 200, 250, 300));
     Host<TqelLPanel>(form, "p", TRect(150, 300, 250, 400));
+}
+
+TEST_F(AttachedLabelTest, ToolbarPlacesALockedLabelWithoutPushingItsControl) {
+    TForm* form = NewForm();
+    auto* bar = new TqelToolbar(form);
+    bar->SetParent(form);
+    auto* e = new TqelLEdit(form);
+    e->SetName("e");
+    e->SetParent(bar);
+    TqelSubLabel* l = e->GetSubLabel();
+    l->SetLocked(true);
+    form->Show();
+    ProcessMessages();
+    const TPoint host(e->GetLeft(), e->GetTop());
+    l->SetBounds(l->GetLeft() + 30, l->GetTop(), l->GetWidth(), l->GetHeight());
+    ProcessMessages();
+    EXPECT_EQ(TPoint(e->GetLeft(), e->GetTop()), host) << "the control keeps the toolbar's place";
+    EXPECT_EQ(l->GetParent(), bar);
 }
 
 } // namespace
