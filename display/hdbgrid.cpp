@@ -781,13 +781,14 @@ void TqelCustomHDBGrid::ColWidthsChanged() {
     if (!FUserSizing || FLayoutLock) return;
     FUserSizing = false;
     int fixed = GetFixedCols();
-    if (fixed > 0 && GetColWidths(0) != FTitleWidth && FColSizing != csField) {
-        // The title column's border: the title width follows it.
-        FTitleWidth = GetColWidths(0);
+    if (FSizingIndex < fixed) {
+        // The title column's border: the title width follows it (field sizing measures the titles).
+        if (FColSizing != csField) FTitleWidth = GetColWidths(0);
         LayoutChanged();
         return;
     }
-    int width = GetColWidths(fixed);
+    // The dragged record column gives the width (all record columns share it after the layout).
+    int width = GetColWidths(FSizingIndex >= fixed && FSizingIndex < GetColCount() ? FSizingIndex : fixed);
     if (FColSizing == csBestFit || FColSizing == csExact) {
         FColWidth = std::max(width, 1);
         LayoutChanged();

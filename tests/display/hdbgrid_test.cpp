@@ -124,6 +124,30 @@ TEST_F(HDBGridTest, FieldSizingTakesTheWidestDisplayWidthAndTitle) {
     for (TField* f : t->Fields().List()) EXPECT_EQ(f->GetDisplayWidth(), chars) << f->GetFieldName();
 }
 
+TEST_F(HDBGridTest, DraggedBordersBecomeTheColumnOrTitleWidth) {
+    OpenTable("customer");
+    MakeGrid(600);
+    ShowForm();
+    ASSERT_EQ(Grid->GetColSizing(), csExact);
+    struct Case {
+        int Col;      // the column whose right border is dragged
+        int Distance; // pixels to the right
+        int ColWidth, TitleWidth;
+    } cases[] = {{1, 30, 130, kTitle}, {2, -40, 90, kTitle}, {0, 25, 90, kTitle + 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Col);
+        TRect r = Grid->CellRect(c.Col, 0);
+        MouseDown(Grid, r.Right, r.Top + 2);
+        MouseMoveTo(Grid, r.Right + c.Distance, r.Top + 2);
+        MouseUp(Grid, r.Right + c.Distance, r.Top + 2);
+        ProcessMessages();
+        EXPECT_EQ(Grid->GetColWidth(), c.ColWidth);
+        EXPECT_EQ(Grid->GetTitleWidth(), c.TitleWidth);
+        // Every record column takes the new width.
+        for (int col = 1; col < Grid->GetColCount(); ++col) EXPECT_EQ(Grid->GetColWidths(col), c.ColWidth);
+    }
+}
+
 TEST_F(HDBGridTest, ColumnWidthNeverDropsBelowOneAndNarrowGridsKeepIt) {
     OpenTable("customer");
     MakeGrid(300);
