@@ -19,6 +19,7 @@
 #include "platform/windows/backend.h"
 #include "shell/catalogue.h"
 #include "shell/component_browser.h"
+#include "shell/demo_forms.h"
 #include "shell/engine_check.h"
 #include "shell/main_form.h"
 
@@ -227,6 +228,39 @@ int RunBrowserTour(TfrmMain* form, const std::string& dir) {
     return n;
 }
 
+int RunEditorTour(TfrmMain* form, const std::string& dir) {
+    TqelPage* page = nullptr;
+    for (const TDemoPageInfo& info : DemoCatalogue())
+        if (std::string(info.FormName) == "frmDemo415") page = form->FindDemoPage(info.PageName);
+    if (!page) return 0;
+    form->ShowDemoPage(page);
+    Settle(form);
+    auto* demo = dynamic_cast<TfrmSub*>(page->Form());
+    if (!demo || !demo->qelRichEdit1) return 0;
+    std::filesystem::create_directories(dir);
+    int written = 0;
+    const TNotifyEvent saved = Application->GetOnModalBegin();
+    Application->SetOnModalBegin(TNotifyEvent([&](TObject* sender) {
+        auto* editor = dynamic_cast<TCustomForm*>(sender);
+        if (!editor) return;
+        Application->SetOnModalBegin(saved);
+        Settle(editor);
+        SaveWindowPng(editor->Handle(), (std::filesystem::path(dir) / "editor.png").string());
+        ++written;
+        // Unmodified: closing gives Cancel and the pane keeps its text.
+        editor->Close();
+    }));
+    try {
+        demo->qelRichEdit1->EditText();
+    } catch (...) {
+        Application->SetOnModalBegin(saved);
+        throw;
+    }
+    Application->SetOnModalBegin(saved);
+    Settle(form);
+    return written;
+}
+
 // Milliseconds since the process started (the kernel's start time of the process, in clock ticks since
 // boot, against the boot-time clock); -1 when the system does not tell.
 double MsSinceProcessStart() {
@@ -301,6 +335,7 @@ int RunDemo(int argc, const char* const* argv) {
             Settle(form);
             int n = RunDemoTour(form, options.TourDir, options.TourFrames);
             int b = RunBrowserTour(form, options.TourDir);
+            b += RunEditorTour(form, options.TourDir);
             std::printf("qeldemo: wrote %d pictures to %s\n", n * (options.TourFrames ? 4 : 1) + b,
                         options.TourDir.c_str());
             return 0;

@@ -35,6 +35,11 @@ int RunDemoTour(TfrmMain* form, const std::string& dir, bool frames = false);
 // DIR/browser-NN.png after each. Returns the number of pictures written (0 without a browser).
 int RunBrowserTour(TfrmMain* form, const std::string& dir);
 
+// Shows the "Rich Edit" page, opens the editor window on its description pane (as "Edit" in the pane's
+// menu does) and writes a PNG of that window as DIR/editor.png; the window closes without changing the
+// pane. Returns the number of pictures written (0 when the page or its pane is missing).
+int RunEditorTour(TfrmMain* form, const std::string& dir);
+
 // The program: parses the command line, starts the backend, checks the database engine, creates
 // the main window and runs (or tours). Returns the exit code.
 int RunDemo(int argc, const char* const* argv);

@@ -576,6 +576,30 @@ TEST_F(ShellTest, TourWritesOnePictureOfEveryPage) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(ShellTest, EditorTourWritesTheEditorOfTheRichEditPage) {
+    TfrmMain* form = CreateMain();
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qel_shell_editor_tour_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(RunEditorTour(form, dir.string()), 1);
+    std::ifstream in(dir / "editor.png", std::ios::binary);
+    ASSERT_TRUE(in.good());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    // The page is the rich edit's, its pane kept its text, and the editor window is gone.
+    TqelPage* page = form->qelAnimationFrame1->GetActivePage();
+    ASSERT_NE(page, nullptr);
+    auto* demo = dynamic_cast<TfrmSub*>(page->Form());
+    ASSERT_NE(demo, nullptr);
+    EXPECT_EQ(demo->ClassName(), "TfrmDemo415");
+    EXPECT_EQ(demo->qelRichEdit1->Document().Text("|").rfind("Rich Edit", 0), 0u);
+    EXPECT_FALSE(demo->qelRichEdit1->GetModified());
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        EXPECT_NE(Screen->Forms(i)->ClassName(), "TqelsfRichEditDialog");
+    std::filesystem::remove_all(dir);
+}
+
 std::string ReadBytes(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
