@@ -17,6 +17,7 @@
 #include "platform/windows/clipboard.h"
 #include "platform/windows/winuser.h"
 #include "tests/platform/controls/harness.h"
+#include "tests/text/rich_text_files.h"
 #include "text/rich_edit_dialog.h"
 
 namespace qel {
@@ -24,25 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Plain \\b bold\\b0  and \\i italic\\i0.}";
-
-struct TempDir {
-    fs::path Path;
-    TempDir() {
-        static int n = 0;
-        Path = fs::temp_directory_path() /
-               ("qel_richeditor_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        fs::create_directories(Path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(Path / name, std::ios::binary) << bytes;
-        return (Path / name).string();
-    }
-};
+using rich_text_files::kRtf;
+using rich_text_files::TempDir;
 
 std::string ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);

@@ -15,6 +15,7 @@
 #include "platform/printer/printers.h"
 #include "platform/system/drop_files.h"
 #include "tests/platform/controls/harness.h"
+#include "tests/text/rich_text_files.h"
 #include "text/rich_edit.h"
 
 namespace qel {
@@ -22,28 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kRtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Plain \\b bold\\b0  and \\i italic\\i0.}";
-
-struct TempDir {
-    fs::path Path;
-    TempDir() {
-        Path = fs::temp_directory_path() /
-               ("qel_richedit_" + std::to_string(::getpid()) + "_" + std::to_string(Counter()++));
-        fs::create_directories(Path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    std::string Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(Path / name, std::ios::binary) << bytes;
-        return (Path / name).string();
-    }
-    static int& Counter() {
-        static int n = 0;
-        return n;
-    }
-};
+using rich_text_files::kRtf;
+using rich_text_files::TempDir;
 
 struct RichEditTest : ControlsTest {
     TForm* Form = nullptr;
