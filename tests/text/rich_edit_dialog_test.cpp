@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -796,6 +797,36 @@ TEST_F(CloseTest, EscapeCancelsOnlyWithTheOption) {
     }
 }
 
+TEST_F(CloseTest, TemplateAndPageSetupComeBackWithOk) {
+    TempDir dir;
+    MakePane(DefaultEditorOptions + qreFileLoadTemplate + qreFileToolbar);
+    Pane->SetFileTemplate(dir.Write("template.rtf", kRtf));
+    Pane->GetPrintMargins()->SetUnits(qpuMillimeters);
+    Pane->GetPrintMargins()->SetLeft(20);
+    const bool result = Edit([&](TqelsfRichEditDialog* d) {
+        Press(d->btnFileLoadTemplate);
+        EXPECT_EQ(d->Editor->Document().Text("|"), "Plain bold and italic.");
+        EXPECT_EQ(d->StatusBar->GetPanels()->Items(1)->GetText(), "Modified");
+        // The page setup runs nested: its left margin becomes 15.
+        Application->SetOnModalBegin(TNotifyEvent([&](TObject* f) {
+            Application->SetOnModalBegin(nullptr);
+            auto* form = static_cast<TCustomForm*>(f);
+            for (int k = 0; k < form->ComponentCount(); ++k)
+                if (auto* e = dynamic_cast<TEdit*>(form->Components(k));
+                    e && std::atof(e->GetText().c_str()) == 20)
+                    e->SetText("15");
+            PressKey(VK_RETURN);
+        }));
+        Press(d->btnFilePageSetup);
+        Application->SetOnModalBegin(nullptr);
+        EXPECT_DOUBLE_EQ(d->Editor->GetPrintMargins()->GetLeft(), 15.0);
+        d->Close();
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(Pane->Document().Text("|"), "Plain bold and italic.");
+    EXPECT_DOUBLE_EQ(Pane->GetPrintMargins()->GetLeft(), 15.0);
+}
+
 TEST_F(CloseTest, NewClearsTextAndModified) {
     MakePane(DefaultEditorOptions + qreFileNew);
     Pane->SetFileName("/tmp/somewhere.rtf");
@@ -814,6 +845,40 @@ TEST_F(CloseTest, NewClearsTextAndModified) {
     // Not modified after New: the pane keeps its text.
     EXPECT_FALSE(result);
     EXPECT_EQ(Pane->Document().Text("|"), "original");
+}
+
+TEST_F(RichEditorTest, EditCommandsThroughButtonsAndItems) {
+    Build(DefaultEditorOptions, "alpha beta");
+    struct Step {
+        const char* name;
+        int start, length;
+        std::function<void()> act;
+        const char* text;
+        const char* clipboard;
+    };
+    auto* d = Dlg;
+    const Step steps[] = {
+        {"copy", 0, 5, [&] { Press(d->btnEditCopy); }, "alpha beta", "alpha"},
+        {"cut", 6, 4, [&] { d->miEditCut->Click(); }, "alpha ", "beta"},
+        {"paste", 0, 0, [&] { Press(d->btnEditPaste); }, "betaalpha ", "beta"},
+        {"delete", 0, 4, [&] { d->miEditDelete->Click(); }, "alpha ", "beta"},
+        {"undo", 0, 0, [&] { d->miEditUndo->Click(); }, "betaalpha ", "beta"},
+        {"select all and cut", 0, 0,
+         [&] {
+             Press(d->btnEditSelectAll);
+             EXPECT_EQ(d->Editor->GetSelLength(), 10);
+             Press(d->btnEditCut);
+         },
+         "", "betaalpha "},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        Select(st.start, st.length);
+        st.act();
+        ProcessMessages();
+        EXPECT_EQ(Text(), st.text);
+        EXPECT_EQ(Clipboard()->GetAsText(), st.clipboard);
+    }
 }
 
 // ---- files, printing, search
