@@ -9,6 +9,7 @@
 #include "platform/core/filer.h"
 #include "platform/core/formatsettings.h"
 #include "platform/core/streams.h"
+#include "platform/data/db_errors.h"
 #include "platform/data/variant.h"
 #include "platform/engine/query.h"
 #include "platform/graphics/bitmap.h"
@@ -308,6 +309,34 @@ TEST_F(NavActionTest, DuplicateOfNullsGivesNulls) {
     TqelnpDuplicateRec::DuplicateRecord(t);
     t->Post();
     EXPECT_EQ(RowCount(*Db, "dup2 WHERE Name IS NULL AND Raw IS NULL"), 2);
+}
+
+TEST_F(NavActionTest, ADuplicateThatFailsHalfWayReachesTheApplicationAndLeaksNothing) {
+    Db->Execute("CREATE TABLE dup3 (Id INTEGER PRIMARY KEY AUTOINCREMENT, Notes MEMO, Name VARCHAR(20), "
+                "Pic GRAPHIC)");
+    Db->Execute("INSERT INTO dup3 (Notes, Name, Pic) VALUES ('memo text', 'Ann', X'0102030405')");
+    TTable* t = NewTable("dup3");
+    Source->SetDataSet(t);
+    t->Open();
+    // The copy of the name is refused after the memo was copied and before the picture is.
+    t->FieldByName("Name")->SetOnValidate([&](TField*) {
+        if (t->State() == dsInsert) throw EDatabaseError("name refused");
+    });
+    int errors = 0;
+    std::string message;
+    Application->SetOnException([&](TObject*, const std::exception& e) {
+        ++errors;
+        message = e.what();
+    });
+    ClickControl(Duplicate, 5, 5);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(message, "name refused");
+    // The new record stays for the user to fix or cancel; the saved values (streams) are all freed,
+    // which the leak checker of the test build verifies.
+    EXPECT_EQ(t->State(), dsInsert);
+    EXPECT_EQ(t->FieldByName("Notes")->AsString(), "memo text");
+    ClickControl(Cancel, 5, 5);
+    EXPECT_EQ(RowCount(*Db, "dup3"), 1);
 }
 
 TEST_F(NavActionTest, EditButtonsActAndRefocusPointsDoNotDisturbThem) {
