@@ -435,6 +435,7 @@ void TqelMenuToolbarButton::DrawFace() {
     }
     if (!GetCaption().empty()) {
         c->SetFont(GetFont());
+        c->RequiredState({csHandleValid, csFontValid});
         HDC dc = c->GetHandle();
         SetBkMode(dc, TRANSPARENT);
         TRect r{textLeft, 0, w, h};
@@ -969,8 +970,8 @@ void TqelMenuToolbar::AddButtonsFor(TMenuItem* root, int group) {
         item->InitiateAction();
         auto* b = new TqelMenuToolbarButton(FForm);
         b->SetMenuItem(item);
-        UpdateButton(b);
         b->SetParent(this);
+        UpdateButton(b);
     }
 }
 

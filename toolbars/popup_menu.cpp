@@ -1721,8 +1721,8 @@ void TqelPopupMenuForm::PaintRow(TCanvas* c, int row, int y) {
             DrawText(dc, shortcut, &s, DT_NOCLIP | DT_VCENTER | DT_SINGLELINE | DT_LEFT | DT_NOPREFIX);
         }
     };
-    // The font's handle must follow the style change before drawing.
-    c->GetHandle();
+    // DrawText draws with the DC's font: the canvas selects its (restyled) font first.
+    c->RequiredState({csHandleValid, csFontValid});
     if (!enabled) {
         text(1, 1, colors->GetDisabledShadow());
         text(0, 0, colors->GetDisabledText());
@@ -1823,6 +1823,7 @@ void TqelMenuHintWindow::Paint() {
     c->FillRect(GetClientRect());
     c->GetFont()->Assign(GetFont());
     c->GetFont()->SetColor(clInfoText);
+    c->RequiredState({csHandleValid, csFontValid});
     HDC dc = c->GetHandle();
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ColorToRGB(clInfoText));
