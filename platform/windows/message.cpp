@@ -7,6 +7,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/graphics/surface_changes.h"
+#include "platform/windows/animate_window.h"
 #include "platform/windows/backend.h"
 #include "platform/windows/desktop.h"
 #include "platform/windows/thread.h"
@@ -1289,6 +1290,21 @@ bool WaitMessage() {
     else
         Clock().WaitUntil(g, q->Changed, due, ready);
     return true;
+}
+
+bool WaitMessageUntil(uint64_t deadline) {
+    MSG m;
+    TQueue* q = &CurrentQueue();
+    if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) return true;
+    const uint64_t timer = NextTimerDue();
+    const uint64_t due = std::min(timer, deadline);
+    std::unique_lock g(q->Lock);
+    auto ready = [&] {
+        return !q->Posted.empty() || !q->Input.empty() || !q->Converted.empty() || !q->Sent.empty() ||
+               q->Quit || (IsMainThread() && SyncRequestPending());
+    };
+    if (Clock().WaitUntil(g, q->Changed, due, ready)) return true;
+    return timer <= Clock().Milliseconds();
 }
 
 DWORD GetQueueStatus(UINT flags) {

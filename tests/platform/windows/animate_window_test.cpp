@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/windows/animate_window.h"
 #include "platform/windows/backend.h"
-#include "platform/windows/winuser.h"
 
 using namespace qel;
 

@@ -8,8 +8,8 @@
 
 #include "platform/core/clock.h"
 #include "platform/graphics/gdi.h"
+#include "platform/windows/animate_window.h"
 #include "platform/windows/backend.h"
-#include "platform/windows/winuser.h"
 
 namespace qel {
 
@@ -99,6 +99,33 @@ void PutOnScreen(const TDibPtr& frame, const TRect& rect) {
     ReleaseDC(nullptr, screen);
 }
 
+// The window as it prints itself (frame, client and children) over `background`; outside the window's
+// region the background stays. A window that is shown but not painted yet (its children may not even have
+// windows of their own yet) still gives its full picture this way.
+TDibPtr PrintedImage(HWND hwnd, const TRect& rect, const TDib& background) {
+    auto image = std::make_shared<TDib>(rect.Width(), rect.Height());
+    for (int y = 0; y < rect.Height(); ++y) std::copy_n(background.Row(y), rect.Width(), image->Row(y));
+    TRect wr;
+    GetWindowRect(hwnd, &wr);
+    const TPoint offset{wr.Left - rect.Left, wr.Top - rect.Top};
+    HDC mem = CreateSurfaceDC(image, {0, 0}, nullptr);
+    OffsetViewportOrgEx(mem, offset.X, offset.Y, nullptr);
+    SendMessage(hwnd, WM_PRINT, reinterpret_cast<WPARAM>(mem),
+                PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN);
+    DeleteDC(mem);
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    if (GetWindowRgn(hwnd, rgn) != ERROR) {
+        for (int y = 0; y < rect.Height(); ++y) {
+            uint32_t* row = image->Row(y);
+            const uint32_t* back = background.Row(y);
+            for (int x = 0; x < rect.Width(); ++x)
+                if (!PtInRegion(rgn, x - offset.X, y - offset.Y)) row[x] = back[x];
+        }
+    }
+    DeleteObject(rgn);
+    return image;
+}
+
 // Paints every window that waits for it, so the screen shows the current state at once.
 void PaintPending() {
     RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -151,8 +178,8 @@ bool AnimateWindow(HWND hwnd, DWORD duration, DWORD flags) {
         PaintPending();
         background = CaptureScreen(&rect);
         ShowWindow(hwnd, SW_SHOWNA);
+        image = PrintedImage(hwnd, rect, *background);
         PaintPending();
-        image = CaptureScreen(&rect);
     }
     auto frame = std::make_shared<TDib>(rect.Width(), rect.Height());
     const uint64_t start = Clock().Milliseconds();
