@@ -1,0 +1,203 @@
+// The two filter buttons: the expression for the active field's value per field type, filtering on
+// it, and both buttons keeping in step with their dataset.
+#include "adapters/bde_adapters.h"
+#include "tests/navigation/locate_fixture.h"
+
+namespace qel {
+namespace {
+
+class FilterButtonsTest : public test::LocateTest {
+protected:
+    void SetUp() override {
+        LocateTest::SetUp();
+        Db->Execute("CREATE TABLE fish (\"Species No\" INTEGER NOT NULL PRIMARY KEY, Common VARCHAR(30), "
+                    "Active BOOLEAN, Length FLOAT, Caught DATE)");
+        Db->Execute("INSERT INTO fish VALUES (1, 'O''Brien', 1, 2.5, '2020-01-02')");
+        Db->Execute("INSERT INTO fish VALUES (2, 'Smith', 0, 3.25, '2021-05-06')");
+        Db->Execute("INSERT INTO fish VALUES (3, NULL, 0, 2.5, NULL)");
+        Db->Execute("INSERT INTO fish VALUES (4, 'O''Brien', 1, NULL, '2020-01-02')");
+        Db->Execute("INSERT INTO fish VALUES (5, 'x'' OR ''a''=''a', 1, 7, '2022-03-04')");
+        Fish = NewTable("fish");
+        Source->SetDataSet(Fish);
+        Fish->Open();
+    }
+    void GoToId(int id) {
+        Fish->First();
+        while (!Fish->Eof() && Fish->FieldByName("Species No")->AsInteger() != id) Fish->Next();
+        ASSERT_FALSE(Fish->Eof());
+    }
+    TTable* Fish = nullptr;
+};
+
+struct ExprCase {
+    int Record;
+    const char* Field;
+    const char* Bracketed; // name style 1 (the engine's)
+    const char* Plain;     // name style 0
+    const char* Rows;      // "Species No" of the records the filter keeps
+};
+
+TEST_F(FilterButtonsTest, ValueExpressionPerFieldType) {
+    const ExprCase cases[] = {
+        {1, "Common", "[Common] = 'O''Brien'", "Common = 'O''Brien'", "1,4"},
+        {5, "Common", "[Common] = 'x'' OR ''a''=''a'", "Common = 'x'' OR ''a''=''a'", "5"},
+        {3, "Common", "[Common] = NULL", "Common = NULL", "3"},
+        {1, "Active", "[Active]", "Active", "1,4,5"},
+        {2, "Active", "NOT [Active]", "NOT Active", "2,3"},
+        {2, "Species No", "[Species No] = 2", "[Species No] = 2", "2"},
+        {1, "Length", "[Length] = 2.5", "Length = 2.5", "1,3"},
+        {2, "Length", "[Length] = 3.25", "Length = 3.25", "2"},
+        {4, "Length", "[Length] = NULL", "Length = NULL", "4"},
+    };
+    auto* button = Add<TqelnpFilterActive>();
+    int noFilter = 0;
+    button->SetOnNoFilter(TNotifyEvent([&](TObject*) { ++noFilter; }));
+    for (const ExprCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Record) + " " + c.Field);
+        GoToId(c.Record);
+        TField* f = Fish->FieldByName(c.Field);
+        EXPECT_EQ(BuildFieldValueFilter(f, 1), c.Bracketed);
+        EXPECT_EQ(BuildFieldValueFilter(f, 0), c.Plain);
+        // Through the button on the active field: down filters, up shows everything again.
+        Panel->SetActiveField(f);
+        ProcessMessages();
+        ASSERT_TRUE(button->GetEnabled());
+        ClickControl(button, 5, 5);
+        EXPECT_TRUE(button->GetDown());
+        EXPECT_EQ(Values(Fish, "Species No"), c.Rows);
+        ClickControl(button, 5, 5);
+        EXPECT_FALSE(button->GetDown());
+        EXPECT_EQ(Values(Fish, "Species No"), "1,2,3,4,5");
+    }
+    EXPECT_EQ(noFilter, 0);
+}
+
+TEST_F(FilterButtonsTest, DateValueFiltersTheSameDay) {
+    auto* button = Add<TqelnpFilterActive>();
+    GoToId(1);
+    Panel->SetActiveField(Fish->FieldByName("Caught"));
+    ClickControl(button, 5, 5);
+    EXPECT_TRUE(button->GetDown());
+    EXPECT_EQ(Values(Fish, "Species No"), "1,4");
+}
+
+TEST_F(FilterButtonsTest, FilterActiveNeverRaises) {
+    auto* button = Add<TqelnpFilterActive>();
+    button->SetHintDown("Remove Filter");
+    button->SetHintUp("Add Filter");
+    int noFilter = 0;
+    button->SetOnNoFilter(TNotifyEvent([&](TObject*) { ++noFilter; }));
+    // No active field: disabled, and a forced click gives OnNoFilter instead of an error.
+    EXPECT_FALSE(button->GetEnabled());
+    button->SetDown(true);
+    EXPECT_NO_THROW(button->Click());
+    EXPECT_FALSE(button->GetDown());
+    EXPECT_EQ(noFilter, 1);
+    EXPECT_EQ(button->GetHint(), "Add Filter");
+    // A field of another dataset does not count.
+    Table->Open();
+    Panel->SetActiveField(Table->FieldByName("Name"));
+    EXPECT_FALSE(button->GetEnabled());
+    Panel->SetActiveField(Fish->FieldByName("Common"));
+    EXPECT_TRUE(button->GetEnabled());
+    ClickControl(button, 5, 5);
+    EXPECT_EQ(button->GetHint(), "Remove Filter");
+}
+
+TEST_F(FilterButtonsTest, FilterButtonsLetGoWhenTheDatasetChanges) {
+    auto* active = Add<TqelnpFilterActive>();
+    auto* expr = Add<TqelnpFilterExpression>();
+    expr->SetFilter("[Length] > 3");
+    ProcessMessages();
+    ASSERT_TRUE(expr->GetEnabled());
+    ClickControl(expr, 5, 5);
+    ASSERT_TRUE(expr->GetDown());
+    EXPECT_EQ(Values(Fish, "Species No"), "2,5");
+    GoToId(2);
+    Panel->SetActiveField(Fish->FieldByName("Active"));
+    ClickControl(active, 5, 5);
+    ASSERT_TRUE(active->GetDown());
+    // Both private filters apply together.
+    EXPECT_EQ(Values(Fish, "Species No"), "2");
+
+    // Another dataset: both come up, their filters go off and the expression is forgotten.
+    Table->Open();
+    Source->SetDataSet(Table);
+    ProcessMessages();
+    EXPECT_FALSE(active->GetDown());
+    EXPECT_FALSE(expr->GetDown());
+    EXPECT_EQ(expr->GetFilter(), "");
+    EXPECT_EQ(Values(Fish, "Species No"), "1,2,3,4,5");
+    EXPECT_EQ(expr->FilterComponent()->GetDataSet(), Table);
+}
+
+TEST_F(FilterButtonsTest, FilterExpressionEvents) {
+    auto* expr = Add<TqelnpFilterExpression>();
+    std::vector<std::string> log;
+    expr->SetOnActivate(TNotifyEvent([&](TObject*) { log.push_back("on"); }));
+    expr->SetOnDeactivate(TNotifyEvent([&](TObject*) { log.push_back("off"); }));
+    expr->SetHintDown("Remove Filter|Turn off this filter");
+    expr->SetHintUp("Apply Filter");
+    // Without a text and without a builder the click cannot filter: the button goes back up.
+    ASSERT_TRUE(expr->GetEnabled());
+    ClickControl(expr, 5, 5);
+    EXPECT_FALSE(expr->GetDown());
+    EXPECT_TRUE(log.empty());
+
+    // A filter that does not compile leaves the button up and says why.
+    EXPECT_ANY_THROW(expr->SetFilter("[Nope] = 1"));
+    EXPECT_EQ(expr->GetFilter(), "[Nope] = 1");
+    expr->SetDown(true);
+    EXPECT_ANY_THROW(expr->Click());
+    EXPECT_FALSE(expr->GetDown());
+
+    expr->SetFilter("[Species No] < 3");
+    ClickControl(expr, 5, 5);
+    EXPECT_TRUE(expr->GetDown());
+    EXPECT_EQ(expr->GetHint(), "Remove Filter|Turn off this filter");
+    ClickControl(expr, 5, 5);
+    EXPECT_FALSE(expr->GetDown());
+    EXPECT_EQ(log, (std::vector<std::string>{"on", "off"}));
+
+    // Vetoed by OnCheckEnabled.
+    expr->SetOnCheckEnabled(
+        TqelCheckEnabledEvent([](TObject*, TDataSet*, bool& enabled) { enabled = false; }));
+    Fish->Refresh();
+    ProcessMessages();
+    EXPECT_FALSE(expr->GetEnabled());
+}
+
+TEST_F(FilterButtonsTest, DestroyingAnActiveFilterButton) {
+    auto* expr = Add<TqelnpFilterExpression>();
+    bool called = false;
+    expr->SetOnDeactivate(TNotifyEvent([&](TObject*) { called = true; }));
+    expr->SetFilter("[Species No] = 1");
+    ClickControl(expr, 5, 5);
+    ASSERT_TRUE(expr->GetDown());
+    delete expr;
+    EXPECT_FALSE(called);
+    EXPECT_EQ(Values(Fish, "Species No"), "1,2,3,4,5");
+}
+
+TEST_F(FilterButtonsTest, QueryParamsAndDialogButtonsWithoutDialogs) {
+    auto* range = Add<TqelnpRange>();
+    auto* find = Add<TqelnpFindKey>();
+    ProcessMessages();
+    EXPECT_TRUE(range->GetEnabled());
+    EXPECT_TRUE(find->GetEnabled());
+    EXPECT_THROW(range->Click(), EqelNavPanelException);
+    // With an installed dialog, its Clear answer cancels the range.
+    Fish->SetRange(Variant(2), Variant(3));
+    ASSERT_EQ(Fish->RecordCount(), 2);
+    auto previous = SetRangeDialogProc([](TDataSet*, TqelDatasetAdapter*, bool, int) { return rdrClear; });
+    range->Click();
+    EXPECT_EQ(Fish->RecordCount(), 5);
+    SetRangeDialogProc(previous);
+    Fish->Edit();
+    EXPECT_FALSE(range->GetEnabled());
+    EXPECT_FALSE(find->GetEnabled());
+    Fish->Cancel();
+}
+
+} // namespace
+} // namespace qel
