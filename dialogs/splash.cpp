@@ -54,7 +54,7 @@ bool HasGraphic(const TPicture* p) {
 }
 } // namespace
 
-bool SplashSuppressed() {
+bool SplashSuppressedByCommandLine() {
     for (int i = 1; i <= ParamCount(); ++i) {
         const std::string p = LowerCase(ParamStr(i));
         if (p == "-ns" || p == "/ns") return true;
@@ -249,7 +249,8 @@ TqelSplash::TqelSplash(TComponent* owner) : TComponent(owner) {
 }
 
 TqelSplash::~TqelSplash() {
-    if (!IsDesigning() && FAutoShowOnDestroy && FDuration != 0 && !SplashSuppressed() && HasPicture()) {
+    if (!IsDesigning() && FAutoShowOnDestroy && FDuration != 0 && !SplashSuppressedByCommandLine() &&
+        HasPicture()) {
         // Nothing may leave a destructor: a failing show is reported, not thrown.
         try {
             Show();
@@ -300,7 +301,7 @@ void TqelSplash::AnimationChanged(TObject*) {
 
 void TqelSplash::SetAutoShow(bool v) {
     FAutoShow = v;
-    if (v && IsLoading() && !IsDesigning() && !SplashSuppressed()) Show();
+    if (v && IsLoading() && !IsDesigning() && !SplashSuppressedByCommandLine()) Show();
 }
 
 void TqelSplash::Show() {

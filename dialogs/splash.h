@@ -168,6 +168,6 @@ private:
 };
 
 // Whether "-ns" or "/ns" (any case) is among the program's parameters.
-bool SplashSuppressed();
+bool SplashSuppressedByCommandLine();
 
 } // namespace qel

@@ -326,7 +326,7 @@ TEST_F(SplashTest, CommandLineSuppressesTheAutomaticShowingsOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "none" : c.args.back());
         SetArgs(c.args);
-        EXPECT_EQ(SplashSuppressed(), c.suppressed);
+        EXPECT_EQ(SplashSuppressedByCommandLine(), c.suppressed);
         // Read from a form file: AutoShow shows it while the splash is still being read.
         std::unique_ptr<TComponent> back(ReadComponent(text, nullptr, "splash.qfm"));
         auto* s = dynamic_cast<TqelSplash*>(back.get());
