@@ -1,5 +1,7 @@
 #include "effects/effects_image.h"
 
+#include "effects/effects_image_publish.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -126,44 +128,6 @@ void DrawEffectCaption(TCanvas* canvas, const TRect& rect, const std::string& te
 // ---- TqelCustomEffectsImage
 // ------------------------------------------------------------------------------------
 
-namespace {
-template <typename C>
-void PublishEffectsImage(C& c) {
-    using T = TqelCustomEffectsImage;
-    Publish(c, {"Align"});
-    c.Property("Alignment", &T::GetAlignment, &T::SetAlignment).Default(taCenter);
-    Publish(c, {"Anchors", "BiDiMode", "Caption"});
-    c.Object("CaptionStyle", &T::GetCaptionStyle, &T::SetCaptionStyle);
-    Publish(c, {"Color", "Constraints", "DragCursor", "DragKind", "DragMode"});
-    c.Property("Effect", &T::GetEffect, &T::SetEffect).Default(qtfNone);
-    c.Property("EffectPause", &T::GetEffectPause, &T::SetEffectPause).Default(uint16_t(0));
-    c.Property("EffectSelIndex", &T::GetEffectSelIndex, &T::SetEffectSelIndex).Default(-1);
-    c.Property("EffectSize", &T::GetEffectSize, &T::SetEffectSize).Default(8);
-    c.Property("EffectSpeed", &T::GetEffectSpeed, &T::SetEffectSpeed).Default(uint16_t(500));
-    Publish(c, {"Enabled", "Font"});
-    c.Property("Layout", &T::GetLayout, &T::SetLayout).Default(tlCenter);
-    Publish(c, {"ParentBiDiMode", "ParentColor", "ParentFont", "ParentShowHint"});
-    c.Object("Picture", &T::GetPicture, &T::SetPicture);
-    c.Property("PictureSize", &T::GetPictureSize, &T::SetPictureSize).Default(qpsCenterBestFit);
-    Publish(c, {"PopupMenu"});
-    // Always written, so that a form file states it whatever the default of a descendant.
-    c.Property("ReadOnly", &T::GetReadOnly, &T::SetReadOnly).Stored(true);
-    c.Property("ShowAccelChar", &T::GetShowAccelChar, &T::SetShowAccelChar).Default(true);
-    Publish(c, {"ShowHint"});
-    c.Property("SuspendOnAppInactive", &T::GetSuspendOnAppInactive, &T::SetSuspendOnAppInactive)
-        .Default(true);
-    c.Property("Transparent", &T::GetTransparent, &T::SetTransparent).Default(false);
-    Publish(c, {"Visible"});
-    c.Property("WordWrap", &T::GetWordWrap, &T::SetWordWrap).Default(true);
-    c.Event("OnAnimateNext", &T::GetOnAnimateNext, &T::SetOnAnimateNext);
-    Publish(
-        c, {"OnClick", "OnContextPopup", "OnDblClick", "OnDragDrop", "OnDragOver", "OnEndDock", "OnEndDrag"});
-    c.Event("OnEffectEnd", &T::GetOnEffectEnd, &T::SetOnEffectEnd);
-    c.Event("OnEffectStep", &T::GetOnEffectStep, &T::SetOnEffectStep);
-    Publish(c, {"OnMouseDown", "OnMouseMove", "OnMouseUp", "OnStartDock", "OnStartDrag"});
-}
-} // namespace
-
 QEL_IMPLEMENT_CLASS(TqelCustomEffectsImage, [](auto&) {})
 
 TqelCustomEffectsImage::TqelCustomEffectsImage(TComponent* owner)
@@ -262,8 +226,10 @@ void TqelCustomEffectsImage::SetTransparent(bool value) {
 }
 
 void TqelCustomEffectsImage::Clear() {
+    if (!CanModify()) return;
     FPicture->SetGraphic(nullptr);
     SetCaption("");
+    PictureEdited();
 }
 
 void TqelCustomEffectsImage::LoadFromResourceName(const std::string& name) {
@@ -278,6 +244,7 @@ void TqelCustomEffectsImage::LoadFromResourceName(const std::string& name) {
         throw;
     }
     FLoadingResource = false;
+    PictureEdited();
     Compose();
 }
 
@@ -289,6 +256,7 @@ void TqelCustomEffectsImage::CutToClipboard() {
     if (!FPicture->GetGraphic() || !CanModify()) return;
     CopyToClipboard();
     FPicture->SetGraphic(nullptr);
+    PictureEdited();
 }
 
 void TqelCustomEffectsImage::CopyToClipboard() {
@@ -310,6 +278,7 @@ void TqelCustomEffectsImage::PasteFromClipboard() {
         return;
     }
     FPicture->Assign(&read);
+    PictureEdited();
 }
 
 void TqelCustomEffectsImage::StopEffect() {
@@ -658,7 +627,7 @@ void TqelCustomEffectsImage::Dispatch(TMessage& m) {
 // ------------------------------------------------------------------------------------------
 
 QEL_IMPLEMENT_CLASS(TqelEffectsImage, [](auto& c) {
-    PublishEffectsImage(c);
+    PublishEffectsImage(c, false);
     c.Property("ImageIndex", &TqelEffectsImage::GetImageIndex, &TqelEffectsImage::SetImageIndex).Default(-1);
     c.Property("ImageList", &TqelEffectsImage::GetImageList, &TqelEffectsImage::SetImageList);
 })

@@ -140,6 +140,9 @@ class TqelCustomEffectsImage : public TGraphicControl {
     QEL_EVENT(TqelCancelEvent, OnAnimateNext)
 
 protected:
+    // Called after the picture was changed through the image itself (paste, cut, resource load,
+    // clear), not for changes made by the program through Picture.
+    virtual void PictureEdited() {}
     void Paint() override;
     void PictureChanged(TObject* sender);
     void StyleChanged(TObject* sender);
