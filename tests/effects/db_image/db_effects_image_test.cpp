@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "effects/db_effects_image.h"
+#include "dbeffects/db_effects_image.h"
 #include "platform/controls/clipbrd.h"
 #include "platform/core/filer.h"
 #include "platform/core/streams.h"

@@ -1,4 +1,4 @@
-#include "effects/db_effects_image.h"
+#include "dbeffects/db_effects_image.h"
 
 #include <cstring>
 
