@@ -416,6 +416,8 @@ void TqelCustomDlg::DoShow(TObject* sender) {
 }
 
 void TqelCustomDlg::DoClose(TObject* sender) {
+    // The answer is known once the form hides: OnClose and OnChecked can read it (to remember it).
+    if (FForm) FModalResult = FForm->GetModalResult();
     if (FCheckBox) FChecked = FCheckBox->GetChecked();
     if (FOnClose) FOnClose(sender);
     if (FChecked != FShowChecked && FOnChecked) FOnChecked(this);

@@ -251,8 +251,8 @@ TEST_F(MessageDlgTest, CheckBoxResultShortCutAndOnCheckedOnlyOnAChange) {
     dlg.SetOnChecked(TNotifyEvent([&](TObject* s) {
         ++checkedEvents;
         EXPECT_EQ(s, &dlg);
-        // The usual use: remember the answer while the box is ticked.
-        dlg.SetCheckBoxResult(dlg.GetChecked() ? mrOk : 0);
+        // The usual use: remember the answer while the box is ticked (the result is known by then).
+        dlg.SetCheckBoxResult(dlg.GetChecked() ? dlg.ModalResult() : 0);
     }));
     // Hidden check box: the remembered answer does not apply.
     dlg.SetCheckBoxResult(mrYes);
