@@ -1898,11 +1898,12 @@ void TqelSystemMenu::RemoveHandler() {
 }
 
 void TqelSystemMenu::FormWndProc(TMessage& m) {
-    if (m.Msg == WM_TIMER && m.WParam == kDelayTimer) {
+    if (m.Msg == WM_TIMER && m.WParam == kDelayTimer && !FForm->IsDestroying()) {
         DelayElapsed();
         return;
     }
-    if (FEnabled && HandleFormMessage(m)) return;
+    // While the form is being destroyed its messages only pass through: its parts may be gone.
+    if (FEnabled && !FForm->IsDestroying() && !IsDestroying() && HandleFormMessage(m)) return;
     if (FSavedWndProc)
         FSavedWndProc(m);
     else
