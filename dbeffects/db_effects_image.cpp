@@ -14,6 +14,23 @@ namespace qel {
 
 bool qelDBPictureHeader = true;
 
+void LoadDatabasePicture(TPicture* picture, TStream& stream) {
+    stream.SetPosition(0);
+    const std::string ext = DetectGraphicFormat(stream);
+    // Bytes of no known picture format show nothing, without error.
+    if (ext.empty()) {
+        picture->SetGraphic(nullptr);
+        return;
+    }
+    TGraphicClass cls = GraphicClassOfExtension(ext);
+    if (!cls) throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", {ext}));
+    std::unique_ptr<TGraphic> graphic = CreateGraphic(cls);
+    stream.SetPosition(0);
+    SkipPictureHeader(stream);
+    graphic->LoadFromStream(stream);
+    picture->SetGraphic(graphic.get());
+}
+
 // ---- data link
 // -------------------------------------------------------------------------------------------------
 
@@ -180,28 +197,12 @@ void TqelCustomDBEffectsImage::LoadPicture() {
     if (auto* blob = dynamic_cast<TBlobField*>(field)) {
         TMemoryStream stream;
         blob->SaveToStream(stream);
-        stream.SetPosition(0);
-        const std::string ext = DetectGraphicFormat(stream);
-        // Bytes of no known picture format show nothing, without error.
-        if (ext.empty()) {
-            picture->SetGraphic(nullptr);
-            return;
-        }
-        TGraphicClass cls = GraphicClassOfExtension(ext);
-        if (!cls) {
-            FLoaded = false;
-            throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", {ext}));
-        }
-        std::unique_ptr<TGraphic> graphic = CreateGraphic(cls);
-        stream.SetPosition(0);
-        SkipPictureHeader(stream);
         try {
-            graphic->LoadFromStream(stream);
+            LoadDatabasePicture(picture, stream);
         } catch (...) {
             FLoaded = false;
             throw;
         }
-        picture->SetGraphic(graphic.get());
         return;
     }
     if (dynamic_cast<TStringField*>(field)) {

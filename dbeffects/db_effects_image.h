@@ -30,6 +30,12 @@ using TqelFileNameEvent = TEvent<void(TObject* Sender, std::string& FileName)>;
 // (the default for new images).
 extern bool qelDBPictureHeader;
 
+// Reads the picture held by the bytes of a binary field (from the stream's start) into `picture`: no
+// picture for bytes of no known format; a known format read past a database picture header. Raises
+// EInvalidGraphic for a format without a graphic class ("Unknown picture file extension (.%s)") and
+// for picture data that cannot be read, leaving `picture` as it was.
+void LoadDatabasePicture(TPicture* picture, TStream& stream);
+
 class TqelDBEffectsImageDataLink : public TDataLink {
     QEL_CLASS(TqelDBEffectsImageDataLink, TDataLink)
     TqelDBEffectsImageDataLink();

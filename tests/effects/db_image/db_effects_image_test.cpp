@@ -215,6 +215,40 @@ TEST_F(DBEffectsImageTest, BadBytesShowNoPictureAndLeaveTheFieldAlone) {
     }
 }
 
+TEST(DBPictureLoad, DamagedBytesLoadOrRaiseTheInvalidGraphicErrorAndKeepThePicture) {
+    // Bitmaps and metafiles, bare and behind the header, cut short and with bytes changed.
+    const std::string bmp = BitmapBytes(9, 7, clRed);
+    const std::string emf = EmfBytes();
+    const std::string seeds[] = {bmp, Header(bmp.size()) + bmp, emf, Header(emf.size()) + emf};
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    int loaded = 0, refused = 0, none = 0;
+    for (int i = 0; i < 1500; ++i) {
+        std::string bytes = seeds[i % 4];
+        if (i % 3 == 0) bytes.resize(next() % (bytes.size() + 1));
+        const int flips = 1 + static_cast<int>(next() % 6);
+        for (int k = 0; k < flips && !bytes.empty(); ++k)
+            bytes[next() % bytes.size()] = static_cast<char>(next());
+        TPicture picture;
+        TBitmap keep;
+        keep.SetSize(3, 3);
+        picture.SetGraphic(&keep);
+        TMemoryStream s(bytes);
+        try {
+            LoadDatabasePicture(&picture, s);
+            picture.GetGraphic() ? ++loaded : ++none;
+        } catch (const EInvalidGraphic&) {
+            ++refused;
+            ASSERT_NE(picture.GetGraphic(), nullptr);
+            EXPECT_EQ(picture.GetWidth(), 3);
+        }
+    }
+    // The table of damage reaches all three outcomes.
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(none, 0);
+}
+
 TEST_F(DBEffectsImageTest, EmptyFieldClearsNothing) {
     TqelDBEffectsImage* img = MakeImage();
     ShowForm();
