@@ -417,3 +417,31 @@ TEST_F(EffectsImageTest, FormFileKeepsSelectionIndexAndAlwaysWritesReadOnly) {
 
 } // namespace
 } // namespace qel
+
+namespace qel {
+namespace {
+
+TEST(EffectsImageForm, DescendantThatEmptiesTheSelectionWritesAnEmptyList) {
+    RegisterClass(TqelEffectsImage::StaticClass());
+    const std::string ancestorText = "object Img: TqelEffectsImage\n"
+                                     "  EffectSelIndex = 1\n"
+                                     "  EffectSelections = (128 84)\n"
+                                     "end\n";
+    std::unique_ptr<TComponent> ancestor(ReadComponent(ancestorText, nullptr, "anc.qfm"));
+    std::unique_ptr<TComponent> descendant(ReadComponent(ancestorText, nullptr, "anc.qfm"));
+    auto* d = dynamic_cast<TqelEffectsImage*>(descendant.get());
+    ASSERT_NE(d, nullptr);
+    // The index is kept as read although the selection comes after it in the file.
+    EXPECT_EQ(d->GetEffectSelIndex(), 1);
+    EXPECT_EQ(WriteComponent(d, ancestor.get()).find("EffectSelections"), std::string::npos);
+    d->SetEffectSelection({});
+    const std::string diff = WriteComponent(d, ancestor.get());
+    EXPECT_NE(diff.find("EffectSelections = ()"), std::string::npos) << diff;
+    std::unique_ptr<TComponent> loaded(ReadComponent(ancestorText, nullptr, "anc.qfm"));
+    auto* l = dynamic_cast<TqelEffectsImage*>(loaded.get());
+    ReadComponentText(diff, l, "desc.qfm");
+    EXPECT_TRUE(l->GetEffectSelection().empty());
+}
+
+} // namespace
+} // namespace qel
