@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "buttons/aligned_buttons.h"
+#include "dialogs/welcome_tips.h"
 #include "platform/core/filer.h"
+#include "platform/core/files.h"
 #include "shell/dialog_demos.h"
+#include "shell/main_form.h"
 #include "tests/platform/controls/harness.h"
 
 namespace qel {
@@ -96,6 +99,34 @@ TEST_F(DialogDemosTest, BusyPageStepsTheFirstIndicatorAndChimesWhenItCloses) {
     ProcessMessages();
     EXPECT_EQ(f->qelBusy1->Window(), nullptr);
     EXPECT_FALSE(f->Timer1->GetEnabled());
+}
+
+TEST_F(DialogDemosTest, TipsButtonShowsTheMainWindowsWelcomeTips) {
+    std::vector<std::string> warnings;
+    SetDialogHook([&](TDialogRequest& r) {
+        if (r.Kind == "MessageDlg") warnings.push_back(r.Text);
+        return r.Kind == "MessageDlg" ? static_cast<int>(mrOk) : -1;
+    });
+    TfrmMain* main = nullptr;
+    Application->CreateForm(main);
+    auto* tips = dynamic_cast<TqelWelcomeTips*>(main->FindComponent("qelWelcomeTips1"));
+    ASSERT_NE(tips, nullptr);
+    EXPECT_FALSE(tips->GetAutoShow());
+    EXPECT_TRUE(tips->GetIniLocal());
+    EXPECT_EQ(tips->GetIniFileName(), "tips.ini");
+    EXPECT_EQ(tips->Dialog(), nullptr); // not shown at start
+    auto* f = Demo<TfrmDemo441>();
+    dynamic_cast<TButton*>(f->FindComponent("btnExecuteTips"))->Click();
+    ASSERT_NE(tips->Dialog(), nullptr);
+    EXPECT_EQ(tips->Dialog()->GetCaption(), "Welcome");
+    // Beside the test program there is no tips.ini: the one warning names the file it looked for.
+    if (!FileExists(tips->IniPath())) {
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], "Ini File \"" + tips->IniPath() + "\" was not found.");
+    }
+    tips->Dialog()->Close();
+    ProcessMessages();
+    EXPECT_EQ(tips->Dialog(), nullptr);
 }
 
 } // namespace
