@@ -237,6 +237,50 @@ bool UpdateWindow(HWND hwnd) {
     return true;
 }
 
+namespace {
+
+// Moves the pixels of `dst` from their places offset by (-dx, -dy), in place. Source and destination may
+// overlap: bands and rows are visited against the direction of the move (bottom-up when moving down), and
+// within a row, spans are visited against the horizontal direction, so every pixel is read before anything
+// overwrites it. Pixels whose source or destination lies outside the surface are left alone.
+void MoveSurfacePixels(TDib& s, const TRegion& dst, int dx, int dy) {
+    if (dx == 0 && dy == 0) return;
+    TRect valid = IntersectRect(s.BoundsRect(), OffsetRect(s.BoundsRect(), dx, dy));
+    std::vector<TRect> rects;
+    dst.ForEachRectIn(valid, [&](const TRect& r) { rects.push_back(r); });
+    if (rects.empty()) return;
+    // bands: runs of rectangles sharing Top (the clip is one rectangle, so the banding survives it)
+    std::vector<std::pair<size_t, size_t>> bands;
+    for (size_t i = 0; i < rects.size();) {
+        size_t j = i + 1;
+        while (j < rects.size() && rects[j].Top == rects[i].Top) ++j;
+        bands.emplace_back(i, j);
+        i = j;
+    }
+    const bool up = dy > 0;       // moving down: visit bands and rows bottom-up
+    const bool leftward = dx > 0; // moving right: visit spans right to left
+    auto copyRow = [&](const std::pair<size_t, size_t>& band, int y) {
+        uint32_t* to = s.Row(y);
+        const uint32_t* from = s.Row(y - dy);
+        const size_t n = band.second - band.first;
+        for (size_t k = 0; k < n; ++k) {
+            const TRect& r = rects[leftward ? band.second - 1 - k : band.first + k];
+            std::memmove(to + r.Left, from + (r.Left - dx),
+                         sizeof(uint32_t) * static_cast<size_t>(r.Width()));
+        }
+    };
+    for (size_t b = 0; b < bands.size(); ++b) {
+        const auto& band = bands[up ? bands.size() - 1 - b : b];
+        const TRect& first = rects[band.first];
+        if (up)
+            for (int y = first.Bottom - 1; y >= first.Top; --y) copyRow(band, y);
+        else
+            for (int y = first.Top; y < first.Bottom; ++y) copyRow(band, y);
+    }
+}
+
+} // namespace
+
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const TRect* scroll, const TRect* clip, HRGN updateRgn,
                    TRect* updateRect, UINT flags) {
     TDesktop& d = Desk();
@@ -266,21 +310,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const TRect* scroll, const TRect* 
             std::lock_guard sg(*d.ScreenLock);
             TDib& s = *d.Screen;
             NoteSurfaceChange();
-            TRect sb = IntersectRect(OffsetRect(dstScreen.Bounds(), -dx, -dy), s.BoundsRect());
-            if (!sb.IsEmpty()) {
-                std::vector<uint32_t> tmp(static_cast<size_t>(sb.Width()) * sb.Height());
-                for (int y = sb.Top; y < sb.Bottom; ++y)
-                    std::memcpy(&tmp[static_cast<size_t>(y - sb.Top) * sb.Width()], s.Row(y) + sb.Left,
-                                sizeof(uint32_t) * sb.Width());
-                dstScreen.ForEachRectIn(
-                    IntersectRect(OffsetRect(sb, dx, dy), s.BoundsRect()), [&](const TRect& r) {
-                        for (int y = r.Top; y < r.Bottom; ++y)
-                            std::memcpy(s.Row(y) + r.Left,
-                                        &tmp[static_cast<size_t>(y - dy - sb.Top) * sb.Width() +
-                                             (r.Left - dx - sb.Left)],
-                                        sizeof(uint32_t) * r.Width());
-                    });
-            }
+            MoveSurfacePixels(s, dstScreen, dx, dy);
         }
         invalid = TRegion(IntersectRect(area, clipR));
         invalid -= dst;

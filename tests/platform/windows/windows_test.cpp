@@ -592,3 +592,81 @@ TEST_F(WindowsTest, TheScreenCountsChangesOnlyWhenSomethingDraws) {
     ProcessPendingMessages();
     EXPECT_EQ(SurfaceChangeCount(), after);
 }
+
+struct TScrollCase {
+    const char* Name;
+    int Dx, Dy;
+    bool HasScroll;
+    TRect Scroll; // client coordinates
+    bool HasClip;
+    TRect Clip;
+    TPoint WindowAt; // screen position of the scrolled window (may reach off screen)
+};
+
+// Scrolling moves exactly the visible pixels of the scrolled area that land inside the clip and on visible
+// pixels, whatever the overlap between source and destination; everything else stays as it was. The
+// reference is a plain copy from a snapshot of the screen taken before the scroll.
+TEST_F(WindowsTest, ScrollMovesThePixelsLikeACopyFromASnapshot) {
+    const std::vector<TScrollCase> cases = {
+        {"down", 0, 7, false, {}, false, {}, {20, 20}},
+        {"up", 0, -9, false, {}, false, {}, {20, 20}},
+        {"right", 5, 0, false, {}, false, {}, {20, 20}},
+        {"left", -6, 0, false, {}, false, {}, {20, 20}},
+        {"down right", 3, 4, false, {}, false, {}, {20, 20}},
+        {"up left", -4, -3, false, {}, false, {}, {20, 20}},
+        {"right inside a scroll rect", 11, 0, true, {10, 5, 150, 120}, false, {}, {20, 20}},
+        {"left with a clip rect", -13, 0, true, {0, 0, 200, 150}, true, {20, 10, 120, 100}, {20, 20}},
+        {"down with scroll and clip", 0, 12, true, {30, 0, 170, 140}, true, {0, 20, 160, 130}, {20, 20}},
+        {"up with a clip rect", 0, -15, false, {}, true, {5, 5, 190, 90}, {20, 20}},
+        {"right across the covering window", 60, 0, false, {}, false, {}, {20, 20}},
+        {"left across the covering window", -55, 0, false, {}, false, {}, {20, 20}},
+        {"by more than the area", 250, 0, false, {}, false, {}, {20, 20}},
+        {"right off the left screen edge", 8, 0, false, {}, false, {}, {-30, 20}},
+        {"up off the top screen edge", 2, -6, false, {}, false, {}, {20, -25}},
+    };
+    constexpr int W = 200, H = 150;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ResetDesktop();
+        WNDCLASS wc;
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = "Plain";
+        RegisterClass(&wc);
+        HWND w = Top(c.WindowAt.X, c.WindowAt.Y, W, H);
+        // an overlapping window in the middle splits bands into spans on both sides
+        const TRect cover{c.WindowAt.X + 80, c.WindowAt.Y + 50, c.WindowAt.X + 120, c.WindowAt.Y + 80};
+        Top(cover.Left, cover.Top, cover.Width(), cover.Height());
+        TDibPtr screen = GetScreenSurface();
+        for (int y = 0; y < screen->Height(); ++y)
+            for (int x = 0; x < screen->Width(); ++x)
+                screen->Row(y)[x] = static_cast<uint32_t>(x * 7919 + y * 104729) & 0xFFFFFF;
+        std::vector<std::vector<uint32_t>> before(static_cast<size_t>(screen->Height()));
+        for (int y = 0; y < screen->Height(); ++y)
+            before[static_cast<size_t>(y)].assign(screen->Row(y), screen->Row(y) + screen->Width());
+
+        const TRect scroll = c.HasScroll ? c.Scroll : TRect{0, 0, W, H};
+        ASSERT_NE(ScrollWindowEx(w, c.Dx, c.Dy, c.HasScroll ? &c.Scroll : nullptr,
+                                 c.HasClip ? &c.Clip : nullptr, nullptr, nullptr, 0),
+                  ERROR);
+
+        // independent reference in screen coordinates
+        const TPoint o = c.WindowAt;
+        TRegion vis(IntersectRect(TRect{o.X, o.Y, o.X + W, o.Y + H}, screen->BoundsRect()));
+        vis -= TRegion(cover);
+        TRect limit = OffsetRect(scroll, o.X, o.Y);
+        if (c.HasClip) limit = IntersectRect(limit, OffsetRect(c.Clip, o.X, o.Y));
+        int wrong = 0;
+        for (int y = 0; y < screen->Height(); ++y)
+            for (int x = 0; x < screen->Width(); ++x) {
+                const int sx = x - c.Dx, sy = y - c.Dy;
+                const bool moved = limit.Contains(TPoint{x, y}) && vis.Contains(x, y) &&
+                                   vis.Contains(sx, sy) &&
+                                   OffsetRect(scroll, o.X, o.Y).Contains(TPoint{sx, sy});
+                const uint32_t want = moved ? before[static_cast<size_t>(sy)][static_cast<size_t>(sx)]
+                                            : before[static_cast<size_t>(y)][static_cast<size_t>(x)];
+                if (screen->Row(y)[x] != want && ++wrong <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " moved=" << moved;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
