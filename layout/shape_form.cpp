@@ -1,6 +1,7 @@
 #include "layout/shape_form.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "platform/controls/publish.h"
@@ -75,20 +76,24 @@ HRGN BitmapToRegion(TBitmap* bitmap, TColor tolerance, TPoint offset) {
     rects.reserve(kRegionBatch);
     const auto* base = static_cast<const uint8_t*>(bits);
     const size_t stride = static_cast<size_t>(w) * 4;
+    // Per channel value: whether it lies in the key's range. A pixel is transparent when all three do.
+    std::array<uint8_t, 256> inR{}, inG{}, inB{};
+    for (int v = 0; v < 256; ++v) {
+        inR[static_cast<size_t>(v)] = v >= lo[0] && v <= hi[0];
+        inG[static_cast<size_t>(v)] = v >= lo[1] && v <= hi[1];
+        inB[static_cast<size_t>(v)] = v >= lo[2] && v <= hi[2];
+    }
+    auto transparent = [&](uint32_t p) {
+        return (inR[(p >> 16) & 0xFF] & inG[(p >> 8) & 0xFF] & inB[p & 0xFF]) != 0;
+    };
     for (int y = 0; y < h; ++y) {
         // Row y from the top lives at memory row h - 1 - y.
         const auto* row = reinterpret_cast<const uint32_t*>(base + stride * static_cast<size_t>(h - 1 - y));
         int x = 0;
         while (x < w) {
-            auto opaque = [&](int i) {
-                const uint32_t p = row[i];
-                const int r = static_cast<int>((p >> 16) & 0xFF), g = static_cast<int>((p >> 8) & 0xFF),
-                          b = static_cast<int>(p & 0xFF);
-                return !(r >= lo[0] && r <= hi[0] && g >= lo[1] && g <= hi[1] && b >= lo[2] && b <= hi[2]);
-            };
-            while (x < w && !opaque(x)) ++x;
+            while (x < w && transparent(row[x])) ++x;
             const int x0 = x;
-            while (x < w && opaque(x)) ++x;
+            while (x < w && !transparent(row[x])) ++x;
             if (x > x0) {
                 rects.push_back(TRect{x0 + offset.X, y + offset.Y, x + offset.X, y + 1 + offset.Y});
                 if (static_cast<int>(rects.size()) == kRegionBatch) FlushRects(rects, result);

@@ -1189,6 +1189,23 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
     if (!rd || mode < RGN_AND || mode > RGN_COPY) return ERROR;
     auto ra = GetRgn(a);
     if (!ra) return ERROR;
+    if (dst == a && b != a && mode != RGN_COPY) {
+        // Combining into the first operand: its region is taken over instead of copied, so a shape
+        // gathered in batches of rows is copied once per batch at most.
+        if (!GetRgn(b)) return ERROR;
+        const TRegion B = GetRegion(b);
+        static constexpr TRegionOp inPlaceOps[] = {TRegionOp::And, TRegionOp::Or, TRegionOp::Xor,
+                                                   TRegionOp::Diff};
+        std::lock_guard guard(rd->Lock);
+        TRegion A = std::move(rd->Rgn);
+        try {
+            rd->Rgn = TRegion::Combine(A, B, inPlaceOps[mode - 1]);
+        } catch (...) {
+            rd->Rgn = std::move(A); // out of memory: the region stays as it was
+            throw;
+        }
+        return rd->Rgn.Complexity();
+    }
     TRegion A = GetRegion(a), B;
     if (mode != RGN_COPY) {
         if (!GetRgn(b)) return ERROR;

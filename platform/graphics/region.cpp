@@ -123,7 +123,47 @@ void TRegion::SetRect(const TRect& r) {
     if (!r.IsEmpty()) FRects.push_back(r);
 }
 
+namespace {
+
+// Whether the list is already banded: rows in top-to-bottom order, each row's rectangles sharing top
+// and bottom and running left to right without overlap (touching ones are allowed and get merged).
+bool IsBandedList(const TRect* rects, size_t count) {
+    const TRect* prev = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        const TRect& r = rects[i];
+        if (r.IsEmpty()) return false;
+        if (prev) {
+            const bool sameBand = r.Top == prev->Top && r.Bottom == prev->Bottom && r.Left >= prev->Right;
+            if (!sameBand && r.Top < prev->Bottom) return false;
+        }
+        prev = &r;
+    }
+    return true;
+}
+
+} // namespace
+
 TRegion TRegion::FromRects(const TRect* rects, size_t count) {
+    if (rects && count > 0 && IsBandedList(rects, count)) {
+        // The common case of a shape traced row by row: no sorting or sweeping needed.
+        TRegionBuilder builder;
+        TSpans spans;
+        for (size_t i = 0; i < count;) {
+            size_t j = i;
+            spans.clear();
+            while (j < count && rects[j].Top == rects[i].Top) {
+                // Already in order: only touching spans need joining.
+                if (!spans.empty() && rects[j].Left <= spans.back().second)
+                    spans.back().second = std::max(spans.back().second, rects[j].Right);
+                else
+                    spans.push_back({rects[j].Left, rects[j].Right});
+                ++j;
+            }
+            builder.AddBand(rects[i].Top, rects[i].Bottom, spans);
+            i = j;
+        }
+        return builder.Take();
+    }
     std::vector<TRect> list;
     if (rects)
         for (size_t i = 0; i < count; ++i)
@@ -406,6 +446,30 @@ TRegion& TRegion::IntersectRect(const TRect& r) {
     return *this = Combine(*this, TRegion(r), TRegionOp::And);
 }
 
+namespace {
+
+// Appends canonical bands [begin, end), which start at or below the last band of `out`, joining a first
+// band that continues the last one with the same spans.
+void AppendBands(std::vector<TRect>& out, const TRect* begin, const TRect* end) {
+    if (begin == end) return;
+    if (!out.empty() && out.back().Bottom == begin->Top) {
+        size_t last = out.size() - 1;
+        while (last > 0 && out[last - 1].Top == out.back().Top) --last;
+        const TRect* firstEnd = begin;
+        while (firstEnd != end && firstEnd->Top == begin->Top) ++firstEnd;
+        bool same = out.size() - last == static_cast<size_t>(firstEnd - begin);
+        for (size_t i = 0; same && i < out.size() - last; ++i)
+            same = out[last + i].Left == begin[i].Left && out[last + i].Right == begin[i].Right;
+        if (same) {
+            for (size_t i = last; i < out.size(); ++i) out[i].Bottom = begin->Bottom;
+            begin = firstEnd;
+        }
+    }
+    out.insert(out.end(), begin, end);
+}
+
+} // namespace
+
 TRegion TRegion::Combine(const TRegion& a, const TRegion& b, TRegionOp op) {
     if (op == TRegionOp::Copy) return a;
     // Quick answers for the common trivial cases.
@@ -413,6 +477,50 @@ TRegion TRegion::Combine(const TRegion& a, const TRegion& b, TRegionOp op) {
     if (b.IsEmpty()) return op == TRegionOp::And ? TRegion() : a;
     if (op == TRegionOp::And && a.IsRect() && b.IsRect())
         return TRegion(qel::IntersectRect(a.FRects[0], b.FRects[0]));
+    // Regions that share no row: nothing to intersect, and a union is one stacked on the other.
+    const bool aAbove = b.FRects.front().Top >= a.FRects.back().Bottom;
+    if (aAbove || a.FRects.front().Top >= b.FRects.back().Bottom) {
+        if (op == TRegionOp::And) return TRegion();
+        if (op == TRegionOp::Diff) return a;
+        const TRegion& first = aAbove ? a : b;
+        const TRegion& second = aAbove ? b : a;
+        TRegion r;
+        r.FRects.reserve(a.FRects.size() + b.FRects.size());
+        r.FRects = first.FRects;
+        AppendBands(r.FRects, second.FRects.data(), second.FRects.data() + second.FRects.size());
+        return r;
+    }
+    if (op == TRegionOp::Or) {
+        // Only the rows both regions reach need combining: the bands of the one starting higher that end
+        // above the other's first row are taken as they are, and so are the bands of the one reaching
+        // lower that start below the other's last row. Adding rows at the bottom of a large region
+        // costs what the new rows cost (plus one copy).
+        const TRegion& upper = a.FRects.front().Top <= b.FRects.front().Top ? a : b;
+        const TRegion& lower = &upper == &a ? b : a;
+        const size_t keep = upper.FirstBandAtOrBelow(lower.FRects.front().Top);
+        if (keep > 0) {
+            TRegion tail;
+            tail.FRects.assign(upper.FRects.begin() + static_cast<ptrdiff_t>(keep), upper.FRects.end());
+            const TRegion joined = Combine(tail, lower, op);
+            TRegion r;
+            r.FRects.reserve(keep + joined.FRects.size());
+            r.FRects.assign(upper.FRects.begin(), upper.FRects.begin() + static_cast<ptrdiff_t>(keep));
+            AppendBands(r.FRects, joined.FRects.data(), joined.FRects.data() + joined.FRects.size());
+            return r;
+        }
+        const TRegion& longer = a.FRects.back().Bottom >= b.FRects.back().Bottom ? a : b;
+        const TRegion& shorter = &longer == &a ? b : a;
+        const int edge = shorter.FRects.back().Bottom;
+        const auto below = std::partition_point(longer.FRects.begin(), longer.FRects.end(),
+                                                [edge](const TRect& r) { return r.Top < edge; });
+        if (below != longer.FRects.end() && below != longer.FRects.begin()) {
+            TRegion head;
+            head.FRects.assign(longer.FRects.begin(), below);
+            TRegion r = Combine(head, shorter, op);
+            AppendBands(r.FRects, &*below, longer.FRects.data() + longer.FRects.size());
+            return r;
+        }
+    }
     const std::vector<TBand> bandsA = BandsOf(a.FRects), bandsB = BandsOf(b.FRects);
     std::vector<int> ys;
     ys.reserve((bandsA.size() + bandsB.size()) * 2);

@@ -108,6 +108,116 @@ TEST(RasterRegion, SamePixelsGiveEqualRegions) {
     }
 }
 
+// Rows traced top to bottom as a shape builder does: runs per row (some touching, some rows repeated so
+// equal neighbours must merge), as the list of one-row rectangles in that order.
+std::vector<TRect> TracedRows(std::mt19937& rng, int top, int bottom) {
+    std::vector<TRect> out;
+    std::vector<TRect> row;
+    for (int y = top; y < bottom; ++y) {
+        if (row.empty() || rng() % 3 != 0) {
+            // A new pattern of runs; otherwise the previous row repeats.
+            row.clear();
+            int x = kOrg + int(rng() % 4);
+            while (x < kOrg + kBox - 2) {
+                const int w = 1 + int(rng() % 5);
+                row.push_back({x, 0, std::min(x + w, kOrg + kBox), 1});
+                x += w + int(rng() % 4); // a gap of 0 leaves two runs touching
+            }
+            if (rng() % 5 == 0) row.clear(); // an empty row
+        }
+        for (TRect r : row) out.push_back({r.Left, y, r.Right, y + 1});
+    }
+    return out;
+}
+
+TEST(RasterRegion, RowsAddedBelowMatchPixelSets) {
+    std::mt19937 rng(991);
+    const int modes[] = {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF};
+    for (int round = 0; round < 120; ++round) {
+        const int split = kOrg + 1 + int(rng() % (kBox - 2));
+        // Batches split at a row boundary, or inside the last rows of the one before (a batch that ends
+        // in the middle of a row).
+        const int overlap = round % 3;
+        const std::vector<TRect> upper = TracedRows(rng, kOrg, std::min(split + overlap, kOrg + kBox)),
+                                 lower = TracedRows(rng, split, kOrg + kBox);
+        const TPixels pu = PixelsOfRects(upper), pl = PixelsOfRects(lower);
+        // The traced list and the same rectangles in shuffled order (the general path) agree.
+        std::vector<TRect> shuffled = upper;
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        const TRegion U = TRegion::FromRects(upper.data(), upper.size());
+        ExpectCanonical(U);
+        ASSERT_EQ(PixelsOf(U), pu) << "round " << round;
+        ASSERT_TRUE(U == TRegion::FromRects(shuffled.data(), shuffled.size())) << "round " << round;
+        const TRegion L = TRegion::FromRects(lower.data(), lower.size());
+        ASSERT_EQ(PixelsOf(L), pl);
+        // Joined in place in batches, as a shape is gathered.
+        HRGN acc = CreateRegionFromTRegion(U), part = CreateRegionFromTRegion(L);
+        ASSERT_NE(CombineRgn(acc, acc, part, RGN_OR), ERROR);
+        const TRegion joined = GetRegion(acc);
+        ExpectCanonical(joined);
+        TPixels both(pu.size());
+        for (size_t i = 0; i < both.size(); ++i) both[i] = pu[i] | pl[i];
+        ASSERT_EQ(PixelsOf(joined), both) << "round " << round;
+        std::vector<TRect> all = upper;
+        all.insert(all.end(), lower.begin(), lower.end());
+        std::shuffle(all.begin(), all.end(), rng);
+        ASSERT_TRUE(joined == TRegion::FromRects(all.data(), all.size())) << "round " << round;
+        // Every operation, in both orders.
+        for (int swapped = 0; swapped < 2; ++swapped) {
+            HRGN a = swapped ? part : CreateRegionFromTRegion(U),
+                 b = swapped ? CreateRegionFromTRegion(U) : part;
+            const TPixels& pa = swapped ? pl : pu;
+            const TPixels& pb = swapped ? pu : pl;
+            HRGN d = CreateRectRgn(0, 0, 0, 0);
+            for (int mode : modes) {
+                ASSERT_NE(CombineRgn(d, a, b, mode), ERROR);
+                const TRegion D = GetRegion(d);
+                ExpectCanonical(D);
+                TPixels want(pa.size());
+                for (size_t i = 0; i < want.size(); ++i) {
+                    const bool x = pa[i], y = pb[i];
+                    want[i] = mode == RGN_AND   ? x && y
+                              : mode == RGN_OR  ? x || y
+                              : mode == RGN_XOR ? x != y
+                                                : x && !y;
+                }
+                ASSERT_EQ(PixelsOf(D), want)
+                    << "round " << round << " mode " << mode << " swapped " << swapped;
+            }
+            DeleteObject(d);
+            DeleteObject(swapped ? b : a);
+        }
+        DeleteObject(acc);
+        DeleteObject(part);
+    }
+}
+
+TEST(RasterRegion, BandedListsStillMergeTouchingAndRejectDisorder) {
+    struct TCase {
+        const char* Name;
+        std::vector<TRect> Rects;
+        std::vector<TRect> Want;
+    };
+    const TCase cases[] = {
+        {"touching runs merge", {{0, 0, 2, 1}, {2, 0, 5, 1}}, {{0, 0, 5, 1}}},
+        {"equal rows merge",
+         {{0, 0, 2, 1}, {4, 0, 6, 1}, {0, 1, 2, 2}, {4, 1, 6, 2}},
+         {{0, 0, 2, 2}, {4, 0, 6, 2}}},
+        {"a gap row keeps bands apart", {{0, 0, 2, 1}, {0, 2, 2, 3}}, {{0, 0, 2, 1}, {0, 2, 2, 3}}},
+        {"rows out of order", {{0, 1, 2, 2}, {0, 0, 2, 1}}, {{0, 0, 2, 2}}},
+        {"runs out of order", {{4, 0, 6, 1}, {0, 0, 2, 1}}, {{0, 0, 2, 1}, {4, 0, 6, 1}}},
+        {"overlapping runs", {{0, 0, 4, 1}, {2, 0, 6, 1}}, {{0, 0, 6, 1}}},
+        {"taller rectangle over rows",
+         {{0, 0, 2, 3}, {0, 1, 4, 2}},
+         {{0, 0, 2, 1}, {0, 1, 4, 2}, {0, 2, 2, 3}}},
+        {"empty rectangle ignored", {{0, 0, 2, 1}, {5, 5, 5, 9}, {0, 1, 2, 2}}, {{0, 0, 2, 2}}},
+    };
+    for (const TCase& c : cases) {
+        const TRegion r = TRegion::FromRects(c.Rects.data(), c.Rects.size());
+        EXPECT_EQ(r.Rects(), c.Want) << c.Name;
+    }
+}
+
 // Pixel-centre reference for polygons, exact in integers: counts edges crossed left of the centre.
 bool InsidePolygon(const std::vector<TPoint>& pts, int px, int py, bool winding) {
     // Centre (px + 0.5, py + 0.5) scaled by 2: (2px + 1, 2py + 1).
