@@ -25,8 +25,16 @@ bool IsArrow(uint16_t key) {
 struct TSplitCursorSlot {
     TSplitCursorSlot() {
         if (!Screen) return;
-        if (HCURSOR c = LoadCursorFromResource("QELCRSIZE")) Screen->SetCursors(crQelSplitCross, c);
+        Cursor = LoadCursorFromResource("QELCRSIZE");
+        if (Cursor) Screen->SetCursors(crQelSplitCross, Cursor);
     }
+    // The screen outlives this slot (it was made first), so the slot can be emptied again; a cursor
+    // someone else put there since stays.
+    ~TSplitCursorSlot() {
+        if (Screen && Cursor && Screen->GetCursors(crQelSplitCross) == Cursor)
+            Screen->SetCursors(crQelSplitCross, nullptr);
+    }
+    HCURSOR Cursor = nullptr;
 };
 
 void EnsureCrossCursor() {

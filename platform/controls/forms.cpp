@@ -1351,6 +1351,11 @@ HCURSOR TScreen::GetCursors(int index) const {
 }
 
 void TScreen::SetCursors(int index, HCURSOR cursor) {
+    // A null cursor empties the slot: it answers the standard cursor again.
+    if (!cursor) {
+        std::erase_if(FCursors, [index](const auto& e) { return e.first == index; });
+        return;
+    }
     for (auto& e : FCursors)
         if (e.first == index) {
             e.second = cursor;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/controls/extctrls.h"
 #include "platform/core/filer.h"
 #include "platform/graphics/color.h"
+#include "platform/system/cursors.h"
 #include "tests/layout/layout_fixture.h"
 
 namespace qel {
@@ -489,6 +491,32 @@ TEST_F(BiSplitTest, CursorsFollowTheDividerAndTheLocks) {
     Input::Drag(on, {on.X + 50, on.Y});
     Settle();
     EXPECT_EQ(Split->GetSplitHPos(), 50);
+}
+
+// The crossing cursor is put into its screen slot when the first split is made and taken out again when
+// the program ends. Checked in a process of its own: the check runs from an exit handler registered
+// before the slot was filled, so it runs after the slot's own clean-up and before the screen goes.
+HCURSOR GCrossing = nullptr;
+
+void CheckCrossingSlotEmptied() {
+    const bool emptied =
+        ::qel::Screen && GCrossing && ::qel::Screen->GetCursors(crQelSplitCross) != GCrossing;
+    std::_Exit(emptied ? 0 : 3);
+}
+
+TEST(SplitCursorSlot, FilledByTheFirstSplitAndEmptiedAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(CheckCrossingSlotEmptied);
+            GCrossing = LoadCursorFromResource("QELCRSIZE");
+            if (!GCrossing) std::_Exit(4);
+            if (::qel::Screen->GetCursors(crQelSplitCross) == GCrossing) std::_Exit(5); // not filled yet
+            delete new TqelBiSplit(nullptr);
+            if (::qel::Screen->GetCursors(crQelSplitCross) != GCrossing) std::_Exit(6); // not filled
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 class BiSplitDrag : public BiSplitTest, public ::testing::WithParamInterface<TqelSplitMoveStyle> {};
