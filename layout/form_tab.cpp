@@ -1,6 +1,7 @@
 #include "layout/form_tab.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "effects/page_frame.h"
@@ -471,6 +472,7 @@ void TqelFormTabControl::ChangeTab(bool fromFormIndex) {
 }
 
 void TqelFormTabControl::ItemRemoving(TqelFormTabItem* item) {
+    if (item == FPressedDockItem) FPressedDockItem = nullptr;
     const int index = item->GetIndex();
     if (IsDestroying()) {
         if (item->Form() && item->GetFormActions().Contains(qfaDestroy))
@@ -515,6 +517,145 @@ void TqelFormTabControl::Notification(TComponent* component, TOperation operatio
     TCustomTabControl::Notification(component, operation);
 }
 
+TqelFormTabItem* TqelFormTabControl::ItemOf(const TControl* control) const {
+    if (!control || !FForms) return nullptr;
+    for (int i = 0; i < FForms->Count(); ++i)
+        if (FForms->Items(i)->Form() == control) return FForms->Items(i);
+    return nullptr;
+}
+
+// ---- docking
+// -------------------------------------------------------------------------------------------------
+
+void TqelFormTabControl::GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock) {
+    TCustomTabControl::GetSiteInfo(client, influenceRect, mousePos, canDock);
+    // Only forms dock here, and a form already shown in a tab does not dock again.
+    if (!dynamic_cast<TScrollingWinControl*>(client) || ItemOf(client)) canDock = false;
+}
+
+void TqelFormTabControl::DockOver(TDragDockObject* source, int x, int y, TDragState state, bool& accept) {
+    // A docked form fills the control: its window rectangle is where the form lands.
+    if (source) {
+        TRect wr;
+        if (HandleAllocated() && GetWindowRect(Handle(), &wr)) {
+            source->DockRect = wr;
+        } else {
+            const TPoint tl = ClientToScreen({0, 0});
+            source->DockRect = TRect{tl.X, tl.Y, tl.X + GetWidth(), tl.Y + GetHeight()};
+        }
+    }
+    TCustomTabControl::DockOver(source, x, y, state, accept);
+    if (source && (!dynamic_cast<TScrollingWinControl*>(source->Control) || ItemOf(source->Control)))
+        accept = false;
+}
+
+void TqelFormTabControl::DoAddDockClient(TControl* client, const TRect&) {
+    auto* form = dynamic_cast<TScrollingWinControl*>(client);
+    if (!form) throw EInvalidOperation("Only forms can dock into " + GetName());
+    // A form shown in a tab already stays in its tab.
+    if (ItemOf(form)) return;
+    TqelFormTabItem* item = FForms->Add();
+    FDockItem = item;
+    try {
+        item->FDocked = true;
+        item->FFormActions = TqelSubFormActions{qfaActivate, qfaDeactivate, qfaHide};
+        item->SetCaption(form->GetText());
+        const bool topLevel = !form->GetParent();
+        form->SetParent(this);
+        // A form that was a window of its own becomes a child window of the control.
+        if (topLevel && form->HandleAllocated()) form->RecreateWnd();
+        item->Embed(form);
+    } catch (...) {
+        FDockItem = nullptr;
+        item->SetHostedForm(nullptr);
+        delete item;
+        throw;
+    }
+    FDockItem = nullptr;
+    form->SetAlign(alClient);
+    if (form->GetVisible())
+        SetFormIndex(item->GetIndex());
+    else if (!IsSelected(item))
+        HideHostedForm(form);
+}
+
+bool TqelFormTabControl::DoUnDock(TWinControl* newTarget, TControl* client) {
+    if (!TCustomTabControl::DoUnDock(newTarget, client)) return false;
+    TqelFormTabItem* item = ItemOf(client);
+    if (item && item->Docked()) {
+        FUndockItem = item;
+        client->SetAlign(alNone);
+    }
+    return true;
+}
+
+void TqelFormTabControl::DoRemoveDockClient(TControl* client) {
+    TCustomTabControl::DoRemoveDockClient(client);
+    TqelFormTabItem* item = FUndockItem;
+    FUndockItem = nullptr;
+    if (!item || item->Form() != client || IsDestroying()) return;
+    // The form has a new parent already: the item lets go of it without touching it, and the tab goes.
+    // Removing the selected item selects the tab that followed it.
+    item->FFormActions = TqelSubFormActions{};
+    item->FTransition->SetEnabled(false);
+    item->SetHostedForm(nullptr);
+    item->FDocked = false;
+    delete item;
+    client->BringToFront();
+}
+
+TqelFormTabItem* TqelFormTabControl::DockedItemAtTab(int x, int y) {
+    if (GetStyle() != tsTabs) return nullptr;
+    const int i = IndexOfTabAt(x, y);
+    if (i < 0 || i >= FForms->Count()) return nullptr;
+    TqelFormTabItem* item = FForms->Items(i);
+    return item->Docked() && item->Form() ? item : nullptr;
+}
+
+void TqelFormTabControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    FPressedDockItem = nullptr;
+    TCustomTabControl::MouseDown(button, shift, x, y);
+    if (button != mbLeft || shift.Contains(ssDouble)) return;
+    // The press has chosen the tab; moving on with the button down drags its form out.
+    FPressedDockItem = DockedItemAtTab(x, y);
+    FPressPoint = {x, y};
+    // The moves that follow reach the control even over the form.
+    if (FPressedDockItem) SetMouseCapture(true);
+}
+
+void TqelFormTabControl::MouseMove(TShiftState shift, int x, int y) {
+    TCustomTabControl::MouseMove(shift, x, y);
+    TqelFormTabItem* item = FPressedDockItem;
+    if (!item || !shift.Contains(ssLeft)) return;
+    const int threshold = DragThreshold();
+    if (std::abs(x - FPressPoint.X) < threshold && std::abs(y - FPressPoint.Y) < threshold) return;
+    FPressedDockItem = nullptr;
+    if (ItemOf(item->Form()) != item || !item->Docked()) return;
+    // The drag takes the mouse over from the tab control.
+    SetMouseCapture(false);
+    item->Form()->BeginDrag(true);
+}
+
+void TqelFormTabControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    if (button == mbLeft && FPressedDockItem) {
+        FPressedDockItem = nullptr;
+        SetMouseCapture(false);
+    }
+    TCustomTabControl::MouseUp(button, shift, x, y);
+}
+
+void TqelFormTabControl::DblClick() {
+    TCustomTabControl::DblClick();
+    TPoint p;
+    GetCursorPos(&p);
+    p = ScreenToClient(p);
+    TqelFormTabItem* item = DockedItemAtTab(p.X, p.Y);
+    if (!item) return;
+    TScrollingWinControl* form = item->Form();
+    const TPoint tl = form->ClientToScreen({0, 0});
+    form->ManualFloat(TRect{tl.X, tl.Y, tl.X + form->GetUndockWidth(), tl.Y + form->GetUndockHeight()});
+}
+
 void TqelFormTabControl::Paint() {
     if (FFrozen && FSnapshot) {
         Canvas()->Draw(0, 0, FSnapshot.get());
@@ -535,6 +676,18 @@ void TqelFormTabControl::Dispatch(TMessage& message) {
         TCustomTabControl::Dispatch(message);
         if (HandleAllocated()) PostMessage(Handle(), QM_FORMTABFIRSTSHOW, 0, 0);
         return;
+    case CM_DOCKNOTIFICATION: {
+        // A docked form's caption names its tab; showing it selects its tab.
+        auto* client = reinterpret_cast<TControl*>(message.LParam);
+        TqelFormTabItem* item = ItemOf(client);
+        if (!item || !item->Docked()) return;
+        if (message.WParam == CM_TEXTCHANGED)
+            item->SetCaption(client->GetText());
+        else if (message.WParam == CM_VISIBLECHANGED && client->GetVisible() && !IsSelected(item) &&
+                 !FChanging)
+            SetFormIndex(item->GetIndex());
+        return;
+    }
     case QM_FORMTABFIRSTSHOW:
         if (FFirstShowPending && Showing() && !IsDestroying()) {
             RebuildTabs();

@@ -143,9 +143,28 @@ class TqelFormTabControl : public TCustomTabControl {
     void Loaded() override;
     void Dispatch(TMessage& message) override;
 
+    // The item hosting `control` (nullptr when none).
+    TqelFormTabItem* ItemOf(const TControl* control) const;
+
+    // Docking (DockSite on): a form that is not hosted yet docks as a tab of its own, filling the
+    // control; undocking it removes that tab and leaves the form where the platform put it.
+    void DockOver(TDragDockObject* source, int x, int y, TDragState state, bool& accept) override;
+    void GetSiteInfo(TControl* client, TRect& influenceRect, TPoint mousePos, bool& canDock) override;
+    void DoAddDockClient(TControl* client, const TRect& dockRect) override;
+    bool DoUnDock(TWinControl* newTarget, TControl* client) override;
+    void DoRemoveDockClient(TControl* client) override;
+
 protected:
     void Paint() override;
     void Notification(TComponent* component, TOperation operation) override;
+    // A press on the tab of a docked form drags the form; a double-click floats it (tab style only).
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    void DblClick() override;
+
+private:
+    TqelFormTabItem* DockedItemAtTab(int x, int y);
 
 private:
     friend class TqelFormTabItem;
@@ -171,6 +190,12 @@ private:
     bool FFinished = true;
     bool FRepaintDue = false;
     std::unique_ptr<TBitmap> FSnapshot;
+    // The item being made for a docking form, and the one whose form is undocking.
+    TqelFormTabItem* FDockItem = nullptr;
+    TqelFormTabItem* FUndockItem = nullptr;
+    // The docked form whose tab the left button went down on, and where.
+    TqelFormTabItem* FPressedDockItem = nullptr;
+    TPoint FPressPoint;
 };
 
 } // namespace qel
