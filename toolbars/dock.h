@@ -246,6 +246,10 @@ class TqelCustomToolWindow : public TCustomControl {
     // The floating rule: whether a floating window should be on screen now.
     bool ShouldShowFloating() const;
     void UpdateFloatingVisibility();
+    // A floating window is top-most while its form is (on top of all forms: while it is enabled, so a
+    // modal dialog that disables it can come above it).
+    bool ShouldBeTopMost();
+    void UpdateTopMost();
     // Moves a floating window into its monitor's work area when it lies outside (always with `force`).
     void KeepOnScreen(bool force = false);
     // Hit test in window coordinates (HTCLIENT, HTCLOSE, HTLEFT...).
@@ -282,6 +286,7 @@ class TqelCustomToolWindow : public TCustomControl {
     void Loaded() override;
     void Dispatch(TMessage& message) override;
     void DefineProperties(TFiler* filer) override;
+    bool HasParent() const override;
 
     // The application is (de)activated or a form's window changed: re-evaluate floating windows.
     static void UpdateAllFloating();

@@ -62,12 +62,19 @@ void HookCallback(TqelHookEvent kind, HWND wnd, UINT, WPARAM wParam, LPARAM lPar
     }
     case qhePosChanged: {
         const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-        if (pos && !(pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED))) break;
+        // Showing, hiding and frame changes decide visibility; a new place in the z-order may have made
+        // the form top-most or not.
+        if (pos && !(pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED)) &&
+            (pos->flags & SWP_NOZORDER))
+            break;
         for (TqelCustomToolWindow* w : std::vector<TqelCustomToolWindow*>(FloatingList())) {
             TCustomForm* f = w->OwnerForm();
             if (!f || !f->HandleAllocated()) continue;
             HWND fh = f->GetHandle();
-            if (wnd == fh || IsChild(fh, wnd)) w->UpdateFloatingVisibility();
+            // The window of an MDI child's form follows the frame as well.
+            TCustomForm* frame = f->MDIFrame();
+            const bool ofFrame = frame && frame->HandleAllocated() && wnd == frame->GetHandle();
+            if (wnd == fh || IsChild(fh, wnd) || ofFrame) w->UpdateFloatingVisibility();
         }
         break;
     }
@@ -410,6 +417,13 @@ void TqelCustomToolWindow::Loaded() {
     if (FDockedTo) FDockedTo->ArrangeRows();
 }
 
+bool TqelCustomToolWindow::HasParent() const {
+    // A floating window's parent is its form's hidden floating parent, which no form file holds: the
+    // form writes the window among its own components, and reading it back parents it on the form, which
+    // floats it again.
+    return !Floating();
+}
+
 void TqelCustomToolWindow::DefineProperties(TFiler* filer) {
     inherited::DefineProperties(filer);
     // Only a form written by the running program says so; the designer's never does.
@@ -451,6 +465,7 @@ void TqelCustomToolWindow::CreateParams(TCreateParams& params) {
         else if (TCustomForm* f = OwnerForm())
             owner = f->GetHandle();
         params.WndParent = owner ? owner : (FFloatHost ? FFloatHost->GetHandle() : nullptr);
+        if (ShouldBeTopMost()) params.ExStyle |= WS_EX_TOPMOST;
         params.X = FLeft;
         params.Y = FTop;
     }
@@ -615,9 +630,28 @@ void TqelCustomToolWindow::UpdateFloatingVisibility() {
         if (ShouldShowFloating()) HandleNeeded();
         if (!HandleAllocated()) return;
     }
+    UpdateTopMost();
     const bool show = ShouldShowFloating();
     const bool shown = IsWindowVisible(GetHandle());
     if (show != shown) ShowWindow(GetHandle(), show ? SW_SHOWNA : SW_HIDE);
+}
+
+bool TqelCustomToolWindow::ShouldBeTopMost() {
+    if (!Floating()) return false;
+    if (FFloatingMode == qfmOnTopOfAllForms) return !HandleAllocated() || IsWindowEnabled(GetHandle());
+    TCustomForm* f = OwnerForm();
+    if (!f) return false;
+    if (f->HandleAllocated()) return (GetWindowLongPtr(f->GetHandle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    return f->GetFormStyle() == fsStayOnTop;
+}
+
+void TqelCustomToolWindow::UpdateTopMost() {
+    if (!Floating() || !HandleAllocated()) return;
+    const bool want = ShouldBeTopMost();
+    const bool is = (GetWindowLongPtr(GetHandle(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    if (want != is)
+        SetWindowPos(GetHandle(), want ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TqelCustomToolWindow::UpdateAllFloating() {
@@ -852,9 +886,8 @@ void TqelCustomToolWindow::TrackCloseButton(bool docked) {
         GetWindowRect(h, &wr);
         return rectNow().Contains({screen.X - wr.Left, screen.Y - wr.Top});
     };
-    TPoint cur;
-    GetCursorPos(&cur);
-    FClosePressed = pressedAt(cur);
+    // The press that starts tracking hit the button.
+    FClosePressed = true;
     Perform(docked ? WM_QELDOCKEDFRAME : WM_QELFLOATFRAME, 1);
     bool accepted = false;
     MSG m;
@@ -1012,6 +1045,10 @@ void TqelCustomToolWindow::Dispatch(TMessage& m) {
     case CM_SHOWINGCHANGED:
         inherited::Dispatch(m);
         UpdateFloatingVisibility();
+        return;
+    case WM_ENABLE:
+        inherited::Dispatch(m);
+        UpdateTopMost();
         return;
     case CM_TEXTCHANGED:
         inherited::Dispatch(m);

@@ -13,33 +13,6 @@
 namespace qel {
 namespace {
 
-// Runs `fn` once, when the drag loop takes the mouse move to `at` (screen) from the queue. Queued moves
-// are merged, so `at` is the last point before a press, release or key.
-class TMoveHook {
-public:
-    TMoveHook(TPoint at, std::function<void()> fn) : FAt(at), FFn(std::move(fn)) {
-        FHook = SetWindowsHookEx(WH_GETMESSAGE, [this](int code, WPARAM w, LPARAM l) -> LRESULT {
-            auto* m = reinterpret_cast<MSG*>(l);
-            if (code == HC_ACTION && w == PM_REMOVE && m && m->message == WM_MOUSEMOVE && m->pt == FAt &&
-                !FDone) {
-                FDone = true;
-                FFn();
-            }
-            return CallNextHookEx(FHook, code, w, l);
-        });
-    }
-    ~TMoveHook() { UnhookWindowsHookEx(FHook); }
-    TMoveHook(const TMoveHook&) = delete;
-    TMoveHook& operator=(const TMoveHook&) = delete;
-    bool Done() const { return FDone; }
-
-private:
-    TPoint FAt;
-    std::function<void()> FFn;
-    bool FDone = false;
-    HHOOK FHook = nullptr;
-};
-
 class DragTest : public ControlsTest {
 protected:
     void SetUp() override {
