@@ -58,14 +58,6 @@ private:
     TComponent* FTarget;
 };
 
-void SafeClick(TMenuItem* item) {
-    try {
-        item->Click();
-    } catch (const std::exception& e) {
-        if (Application) Application->HandleException(item, e);
-    }
-}
-
 bool IsLetterOrDigit(WPARAM key) {
     return key >= 48 && key <= 90;
 }
@@ -624,8 +616,7 @@ void TqelMenuToolbarButton::MenuClick(bool selectFirst) {
         if (side || floatingBeside) at = ClientToScreen({FWidth, 0});
     }
     if (FMDISystem) {
-        MSG m;
-        while (PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&m);
+        ProcessPaintMessages();
         if (auto* sys = dynamic_cast<TqelSystemMenu*>(popup)) {
             sys->PopupAt(at.X, at.Y, false);
         } else {
@@ -1139,8 +1130,7 @@ void TqelMenuToolbar::LayoutMDIButtons() {
         FForm->SetFocus();
     if (FForm && FMainMenu && FForm->GetMenu() == FMainMenu && !dynamic_cast<TCustomForm*>(FForm->GetOwner()))
         FForm->SetMenu(nullptr);
-    MSG m;
-    while (PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&m);
+    ProcessPaintMessages();
 }
 
 void TqelMenuToolbar::MDIButtonClick(TObject* sender) {
@@ -1192,8 +1182,7 @@ void TqelMenuToolbar::SetGrayed(bool grayed) {
         b->ClearCache();
         b->Invalidate();
     }
-    MSG m;
-    while (PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&m);
+    ProcessPaintMessages();
 }
 
 bool TqelMenuToolbar::RunShortCut(TShortCut shortCut) {

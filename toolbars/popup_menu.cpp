@@ -63,24 +63,9 @@ TRect WorkAreaAt(TPoint p) {
     return r;
 }
 
-void ProcessPaintMessages() {
-    MSG m;
-    while (PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&m);
-}
-
 void DispatchMouseMoves() {
     MSG m;
     while (PeekMessage(&m, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) DispatchMessage(&m);
-}
-
-// Runs an item's click; an exception goes to the application's handler instead of out of the hook or
-// the window procedure.
-void SafeClick(TMenuItem* item) {
-    try {
-        item->Click();
-    } catch (const std::exception& e) {
-        if (Application) Application->HandleException(item, e);
-    }
 }
 
 void SplitCaption(TMenuItem* item, std::string& caption, std::string& shortcut) {
@@ -134,6 +119,19 @@ std::unique_ptr<TBitmap> ResourceBitmap(const std::string& name) {
 }
 
 } // namespace
+
+void ProcessPaintMessages() {
+    MSG m;
+    while (PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&m);
+}
+
+void SafeClick(TMenuItem* item) {
+    try {
+        item->Click();
+    } catch (const std::exception& e) {
+        if (Application) Application->HandleException(item, e);
+    }
+}
 
 TqelPopupMenu* ActivePopupMenu() {
     return G().Active;

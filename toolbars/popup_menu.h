@@ -318,6 +318,11 @@ private:
 
 // ---- the open menu tree ------------------------------------------------------------------------------
 
+// Runs an item's click; an exception goes to the application's handler instead of out of a hook or a
+// window procedure.
+void SafeClick(TMenuItem* item);
+// Dispatches the paint messages that are waiting.
+void ProcessPaintMessages();
 // The popup menu that is open now, or null.
 TqelPopupMenu* ActivePopupMenu();
 // The deepest open menu window, or null.
