@@ -249,10 +249,11 @@ TEST_F(EffectsImageTest, TwoCaptionChangesInOneEffectRestartOnceAndShowTheLast) 
     Settle();
     img->SetCaption("first");
     ASSERT_TRUE(img->Playing());
-    const TqelTransitionThread* first = img->PlayingThread();
+    EXPECT_EQ(ends, 0);
     img->SetCaption("second");
+    // The first effect was stopped (its end notification ran) and a new one plays.
+    EXPECT_EQ(ends, 1);
     ASSERT_TRUE(img->Playing());
-    EXPECT_NE(img->PlayingThread(), first);
     WaitIdle(img);
     // The first was stopped from outside (an end notification of its own), the second ended.
     EXPECT_EQ(ends, 2);
@@ -316,9 +317,11 @@ TEST_F(EffectsImageTest, ResizingDuringAnEffectStopsItFirstAndComposesTheNewSize
     Settle();
     img->GetPicture()->SetBitmap(Solid(200, 100, kPic).get());
     ASSERT_TRUE(img->Playing());
-    const TqelTransitionThread* t = img->PlayingThread();
+    int ends = 0;
+    img->SetOnEffectEnd([&](TObject*) { ++ends; });
     img->SetBounds(10, 10, 200, 50);
-    EXPECT_NE(img->PlayingThread(), t);
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(img->Playing());
     EXPECT_EQ(img->Frame()->GetWidth(), 200);
     EXPECT_EQ(img->Frame()->GetHeight(), 50);
     EXPECT_EQ(img->PictureRect(), (TRect{50, 0, 150, 50}));
