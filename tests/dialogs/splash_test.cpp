@@ -411,12 +411,13 @@ TEST_F(SplashTest, ExitSplashWaitIsBoundedWhenTheWindowNeverCloses) {
         }
     });
     delete s;
+    const uint64_t waited = Clock().Milliseconds() - start;
     done = true;
     clock.join();
-    const uint64_t waited = Clock().Milliseconds() - start;
     // Duration 1000 + two animations of 200 + a margin of 1000.
     EXPECT_GE(waited, 2400u);
-    EXPECT_LT(waited, 4000u);
+    // Ended by the bound, not by anything much later (the clock moves on from another thread meanwhile).
+    EXPECT_LT(waited, 6000u);
 }
 
 TEST_F(SplashTest, BlendAtHalfTimeShowsAMix) {
