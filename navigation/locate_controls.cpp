@@ -141,6 +141,7 @@ QEL_IMPLEMENT_CLASS(TqelnpBookmark, [](auto& c) {
 })
 
 TqelnpBookmark::TqelnpBookmark(TComponent* owner) : TqelCustomnpBtn(owner) {
+    LoadDefaultGlyph();
     // A latching group of its own.
     SetGroupIndex(NewOwnGroupIndex());
     SetAllowAllUp(true);
@@ -218,6 +219,7 @@ QEL_IMPLEMENT_CLASS(TqelnpBookmarkMenu, [](auto& c) {
 
 TqelCustomnpBookmarkMenu::TqelCustomnpBookmarkMenu(TComponent* owner)
     : TqelCustomnpRecEditBtn(owner), FMenuStrings(std::make_unique<TStringList>()) {
+    LoadDefaultGlyph();
     for (const char* s : {"Go To", "Add", "Remove", "Remove All"}) FMenuStrings->Add(s);
     CreateMenu();
 }
@@ -927,6 +929,7 @@ QEL_IMPLEMENT_CLASS(TqelnpFilterExpression, [](auto& c) {
 
 TqelnpFilterExpression::TqelnpFilterExpression(TComponent* owner)
     : TqelCustomnpBtn(owner), FFilter(std::make_unique<TqelDBDataSetFilter>(nullptr)) {
+    LoadDefaultGlyph();
     SetGroupIndex(NewOwnGroupIndex());
     SetAllowAllUp(true);
     SetDown(false);
@@ -1085,6 +1088,7 @@ QEL_IMPLEMENT_CLASS(TqelnpFilterActive, [](auto& c) {
 
 TqelnpFilterActive::TqelnpFilterActive(TComponent* owner)
     : TqelnpActiveFieldBtn(owner), FFilter(std::make_unique<TqelDBDataSetFilter>(nullptr)) {
+    LoadDefaultGlyph();
     SetGroupIndex(NewOwnGroupIndex());
     SetAllowAllUp(true);
     SetDown(false);
@@ -1203,7 +1207,9 @@ QEL_IMPLEMENT_CLASS(TqelnpRange, [](auto& c) { PublishDialogHelp<TqelnpRange>(c)
 QEL_IMPLEMENT_CLASS(TqelnpFindKey, [](auto& c) { PublishDialogHelp<TqelnpFindKey>(c); })
 QEL_IMPLEMENT_CLASS(TqelnpQueryParams, [](auto& c) { PublishDialogHelp<TqelnpQueryParams>(c); })
 
-TqelnpRange::TqelnpRange(TComponent* owner) : TqelnpDialogBtn(owner) {}
+TqelnpRange::TqelnpRange(TComponent* owner) : TqelnpDialogBtn(owner) {
+    LoadDefaultGlyph();
+}
 
 void TqelnpRange::UpdateState() {
     SetEnabled(DatasetActive() && FAdapter && FAdapter->CanSetRange() && FDataset->State() == dsBrowse);
@@ -1222,7 +1228,9 @@ void TqelnpRange::ClickAction() {
     NavRefocusActiveControl();
 }
 
-TqelnpFindKey::TqelnpFindKey(TComponent* owner) : TqelnpDialogBtn(owner) {}
+TqelnpFindKey::TqelnpFindKey(TComponent* owner) : TqelnpDialogBtn(owner) {
+    LoadDefaultGlyph();
+}
 
 void TqelnpFindKey::UpdateState() {
     SetEnabled(DatasetActive() && FAdapter && FAdapter->CanFindKey() && FDataset->State() == dsBrowse);
@@ -1234,7 +1242,9 @@ void TqelnpFindKey::ClickAction() {
     NavRefocusActiveControl();
 }
 
-TqelnpQueryParams::TqelnpQueryParams(TComponent* owner) : TqelnpDialogBtn(owner) {}
+TqelnpQueryParams::TqelnpQueryParams(TComponent* owner) : TqelnpDialogBtn(owner) {
+    LoadDefaultGlyph();
+}
 
 void TqelnpQueryParams::UpdateState() {
     SetEnabled(FDataset && FAdapter && FAdapter->HasParams() && FAdapter->GetParamCount() > 0);

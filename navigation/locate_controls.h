@@ -68,6 +68,7 @@ private:
 class TqelnpBookmark : public TqelCustomnpBtn {
     QEL_CLASS(TqelnpBookmark, TqelCustomnpBtn)
     explicit TqelnpBookmark(TComponent* owner);
+    const char* DefaultGlyphName() const override { return "DBN_BOOKMARK"; }
     ~TqelnpBookmark() override;
     void UpdateState() override;
     const std::string& GetHintDown() const { return FHintDown; }
@@ -93,6 +94,7 @@ protected:
 class TqelCustomnpBookmarkMenu : public TqelCustomnpRecEditBtn {
     QEL_CLASS(TqelCustomnpBookmarkMenu, TqelCustomnpRecEditBtn)
     explicit TqelCustomnpBookmarkMenu(TComponent* owner);
+    const char* DefaultGlyphName() const override { return "DBN_BOOKMARKMENU"; }
     ~TqelCustomnpBookmarkMenu() override;
     void UpdateState() override;
     void SetName(const std::string& name) override;
@@ -277,6 +279,7 @@ using TqelCheckEnabledEvent = TEvent<void(TObject* Sender, TDataSet* DataSet, bo
 class TqelnpFilterExpression : public TqelCustomnpBtn {
     QEL_CLASS(TqelnpFilterExpression, TqelCustomnpBtn)
     explicit TqelnpFilterExpression(TComponent* owner);
+    const char* DefaultGlyphName() const override { return "DBN_FILTER"; }
     ~TqelnpFilterExpression() override;
     void UpdateState() override;
     void Loaded() override;
@@ -329,6 +332,7 @@ protected:
 class TqelnpFilterActive : public TqelnpActiveFieldBtn {
     QEL_CLASS(TqelnpFilterActive, TqelnpActiveFieldBtn)
     explicit TqelnpFilterActive(TComponent* owner);
+    const char* DefaultGlyphName() const override { return "DBN_FILTERACTIVE"; }
     ~TqelnpFilterActive() override;
     void UpdateState() override;
 
@@ -386,6 +390,7 @@ protected:
 class TqelnpRange : public TqelnpDialogBtn<TqelCustomnpRecEditBtn> {
     QEL_CLASS(TqelnpRange, TqelCustomnpRecEditBtn)
     explicit TqelnpRange(TComponent* owner);
+    const char* DefaultGlyphName() const override { return "DBN_RANGE"; }
     void UpdateState() override;
 
 protected:
@@ -395,6 +400,7 @@ protected:
 class TqelnpFindKey : public TqelnpDialogBtn<TqelCustomnpRecEditBtn> {
     QEL_CLASS(TqelnpFindKey, TqelCustomnpRecEditBtn)
     explicit TqelnpFindKey(TComponent* owner);
+    const char* DefaultGlyphName() const override { return "DBN_FINDKEY"; }
     void UpdateState() override;
 
 protected:
@@ -404,6 +410,7 @@ protected:
 class TqelnpQueryParams : public TqelnpDialogBtn<TqelCustomnpBtn> {
     QEL_CLASS(TqelnpQueryParams, TqelCustomnpBtn)
     explicit TqelnpQueryParams(TComponent* owner);
+    const char* DefaultGlyphName() const override { return "DBN_QUERYPARAMS"; }
     void UpdateState() override;
 
 protected:

@@ -1,6 +1,7 @@
 // The two filter buttons: the expression for the active field's value per field type, filtering on
 // it, and both buttons keeping in step with their dataset.
 #include "adapters/bde_adapters.h"
+#include "platform/core/filer.h"
 #include "tests/navigation/locate_fixture.h"
 
 namespace qel {
@@ -197,6 +198,34 @@ TEST_F(FilterButtonsTest, QueryParamsAndDialogButtonsWithoutDialogs) {
     EXPECT_FALSE(range->GetEnabled());
     EXPECT_FALSE(find->GetEnabled());
     Fish->Cancel();
+}
+
+TEST_F(FilterButtonsTest, FilterAndActiveFromAFormFileApplyOnceTheLinkIsActive) {
+    Fish->SetName("Fish");
+    Source->SetName("Src");
+    Panel->SetName("Panel");
+    auto* expr = Add<TqelnpFilterExpression>();
+    expr->SetName("Flt");
+    expr->SetFilter("[Species No] < 3");
+    ClickControl(expr, 5, 5);
+    ASSERT_TRUE(expr->GetActive());
+    const std::string text = WriteComponent(Form);
+    EXPECT_NE(text.find("Filter = '[Species No] < 3'"), std::string::npos) << text;
+    EXPECT_NE(text.find("Active = True"), std::string::npos) << text;
+
+    auto* copy = static_cast<TForm*>(TCustomForm::CreateNew(nullptr));
+    Track(copy);
+    ReadComponentText(text, copy);
+    auto* fish = dynamic_cast<TTable*>(copy->FindComponent("Fish"));
+    auto* read = dynamic_cast<TqelnpFilterExpression*>(copy->FindComponent("Flt"));
+    ASSERT_NE(fish, nullptr);
+    ASSERT_NE(read, nullptr);
+    ASSERT_TRUE(fish->GetActive());
+    // The stored text survived the dataset arriving, and the filter is on.
+    EXPECT_EQ(read->GetFilter(), "[Species No] < 3");
+    EXPECT_TRUE(read->GetActive());
+    EXPECT_TRUE(read->GetDown());
+    EXPECT_EQ(Values(fish, "Species No"), "1,2");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The locate controls on real engine tables: the range edit, the index combo, the bookmark button
 // and the bookmark menu.
+#include "navigation/nav_glyphs.h"
 #include "tests/navigation/locate_fixture.h"
 
 namespace qel {
@@ -409,6 +410,23 @@ TEST_F(LocateTest, BookmarkButtonAcrossDeleteAndDatasetSwitch) {
     EXPECT_FALSE(bm->GetDown());
     EXPECT_FALSE(bm->HasBookmark());
     EXPECT_FALSE(bm->GetEnabled());
+}
+
+TEST_F(LocateTest, LocateButtonsShowTheirGlyphs) {
+    std::vector<TqelCustomnpBtn*> buttons = {
+        Add<TqelnpBookmark>(),     Add<TqelnpBookmarkMenu>(), Add<TqelnpFilterExpression>(),
+        Add<TqelnpFilterActive>(), Add<TqelnpRange>(),        Add<TqelnpFindKey>(),
+        Add<TqelnpQueryParams>()};
+    const std::vector<std::string>& names = NavGlyphNames();
+    for (TqelCustomnpBtn* b : buttons) {
+        SCOPED_TRACE(b->ClassName());
+        EXPECT_NE(std::find(names.begin(), names.end(), b->DefaultGlyphName()), names.end());
+        TBitmap* g = b->GetPicture()->GetBitmap();
+        EXPECT_EQ(g->GetWidth(), 32);
+        EXPECT_EQ(g->GetHeight(), 16);
+        EXPECT_EQ(b->GetNumGlyphs(), 2);
+        EXPECT_FALSE(b->IsPictureStored());
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "navigation/nav_buttons.h"
 #include "navigation/nav_edit_buttons.h"
 #include "navigation/nav_toolbar.h"
+#include "navigation/status_controls.h"
 #include "platform/core/filer.h"
 #include "platform/windows/backend.h"
 #include "qel_demo_db_path.h"
@@ -194,49 +195,57 @@ TEST_F(ShellTest, NavigationDocks) {
 
     struct Bar {
         const char* Caption;
-        std::vector<std::string> Buttons; // class names in order
+        int Row;
+        std::vector<std::string> Controls; // class names in order
     };
     const Bar bars[] = {
         {"Navigate",
+         0,
          {"TqelnpFirst", "TqelnpJumpBack", "TqelnpPrev", "TqelnpNext", "TqelnpJumpFwd", "TqelnpLast"}},
         {"Edit",
+         0,
          {"TqelnpInsert", "TqelnpAppend", "TqelnpDuplicateRec", "TqelnpEdit", "TqelnpDelete", "TqelnpCancel",
           "TqelnpPost", "TqelnpRefresh", "TqelnpEmptyTable"}},
-        {"Transactions", {"TqelnpSQLStartTrans", "TqelnpSQLCommit", "TqelnpSQLRollback"}},
+        {"Transactions", 0, {"TqelnpSQLStartTrans", "TqelnpSQLCommit", "TqelnpSQLRollback"}},
+        {"Locate",
+         1,
+         {"TqelnpFindKey", "TqelnpFilterActive", "TqelnpBookmark", "TqelnpBookmarkMenu", "TqelnpRange",
+          "TqelnpQueryParams", "TqelnpFilterExpression", "TqelnpIndexCombo", "TqelnpRangeEdit"}},
     };
     std::vector<TqelNavToolbar*> top;
     for (int i = 0; i < form->qelDock1->ControlCount(); ++i)
         if (auto* b = dynamic_cast<TqelNavToolbar*>(form->qelDock1->Controls(i))) top.push_back(b);
-    ASSERT_EQ(top.size(), 3u);
-    std::sort(top.begin(), top.end(),
-              [](TqelNavToolbar* a, TqelNavToolbar* b) { return a->GetLeft() < b->GetLeft(); });
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(top.size(), 4u);
+    std::sort(top.begin(), top.end(), [](TqelNavToolbar* a, TqelNavToolbar* b) {
+        return std::pair(a->GetDockRow(), a->GetLeft()) < std::pair(b->GetDockRow(), b->GetLeft());
+    });
+    for (size_t i = 0; i < 4; ++i) {
         TqelNavToolbar* t = top[i];
         SCOPED_TRACE(bars[i].Caption);
         EXPECT_EQ(t->GetCaption(), bars[i].Caption);
-        EXPECT_EQ(t->GetDockRow(), 0);
+        EXPECT_EQ(t->GetDockRow(), bars[i].Row);
         EXPECT_EQ(t->GetDockedTo(), form->qelDock1);
         EXPECT_TRUE(t->GetAutoDataSource());
         EXPECT_TRUE(t->GetAutoField());
         EXPECT_FALSE(t->GetCloseButton());
         EXPECT_EQ(t->GetDockableTo(), (TqelDockableTo{qdpTop, qdpBottom}));
-        std::vector<TControl*> buttons;
-        for (int k = 0; k < t->ControlCount(); ++k) buttons.push_back(t->Controls(k));
-        std::sort(buttons.begin(), buttons.end(),
+        std::vector<TControl*> controls;
+        for (int k = 0; k < t->ControlCount(); ++k) controls.push_back(t->Controls(k));
+        std::sort(controls.begin(), controls.end(),
                   [](TControl* a, TControl* b) { return a->GetLeft() < b->GetLeft(); });
         std::vector<std::string> names;
-        for (TControl* c : buttons) {
+        for (TControl* c : controls) {
             names.push_back(c->ClassName());
-            auto* nb = dynamic_cast<TqelCustomnpBtn*>(c);
-            ASSERT_NE(nb, nullptr);
-            EXPECT_EQ(nb->NavContainer(), t);
-            EXPECT_EQ(nb->GetNumGlyphs(), 2);
             // A short hint before "|" and a long one after it.
-            EXPECT_NE(nb->GetHint().find('|'), std::string::npos) << c->ClassName();
+            EXPECT_NE(c->GetHint().find('|'), std::string::npos) << c->ClassName();
             // Nothing to show yet on the start page.
-            EXPECT_FALSE(nb->GetEnabled());
+            EXPECT_FALSE(c->GetEnabled()) << c->ClassName();
+            if (auto* nb = dynamic_cast<TqelCustomnpBtn*>(c)) {
+                EXPECT_EQ(nb->NavContainer(), t);
+                EXPECT_EQ(nb->GetNumGlyphs(), 2);
+            }
         }
-        EXPECT_EQ(names, bars[i].Buttons);
+        EXPECT_EQ(names, bars[i].Controls);
     }
     auto* next = dynamic_cast<TqelnpNext*>(form->FindComponent("npNext"));
     ASSERT_NE(next, nullptr);
@@ -253,6 +262,16 @@ TEST_F(ShellTest, NavigationDocks) {
     EXPECT_EQ(about->GetCaption(), "About");
     EXPECT_TRUE(about->GetFullSize());
     EXPECT_TRUE(about->GetAutoDataSource());
+    auto* count = dynamic_cast<TqelnpRecordCount*>(form->FindComponent("npRecordCount"));
+    auto* state = dynamic_cast<TqelnpState*>(form->FindComponent("npState"));
+    ASSERT_NE(count, nullptr);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(count->GetParent(), about);
+    EXPECT_EQ(state->GetParent(), about);
+    EXPECT_EQ(count->GetMask(), "Record #R of #N");
+    EXPECT_EQ(state->GetMask(), "#S #D");
+    EXPECT_EQ(state->GetStates()->GetText(), "Inactive\nBrowse\nEdit\nInsert\nSet Key\nCalculating Fields\n");
+    EXPECT_EQ(count->GetCaption(), "Disabled");
 
     // Shown exactly for the three pages, already when the page is about to change.
     bool top1 = false, bottom3 = false;
