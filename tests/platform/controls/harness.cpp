@@ -1,6 +1,7 @@
 #include "tests/platform/controls/harness.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/windows/backend.h"
@@ -145,7 +146,11 @@ uint32_t ControlsTestScope::CountPixels(TControl* c, uint32_t rgb) {
 }
 
 std::string ControlsTestScope::SnapshotPath(const std::string& name) const {
-    std::filesystem::path dir = std::filesystem::current_path() / "snapshots";
+    // Pictures go under the build tree (or where QEL_SNAPSHOT_DIR points), never into the current
+    // folder: a test program started from the source tree must not leave files in it.
+    const char* env = std::getenv("QEL_SNAPSHOT_DIR");
+    std::filesystem::path dir =
+        env && *env ? std::filesystem::path(env) : std::filesystem::path(QEL_TEST_SNAPSHOT_DIR);
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }
