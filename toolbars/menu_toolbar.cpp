@@ -10,6 +10,7 @@
 #include "platform/graphics/color.h"
 #include "platform/graphics/font.h"
 #include "platform/graphics/gdi.h"
+#include "platform/graphics/imagelist.h"
 #include "platform/windows/messages.h"
 #include "platform/windows/winuser.h"
 #include "resources/wave_sound.h"
@@ -986,7 +987,27 @@ void TqelMenuToolbar::UpdateButton(TqelMenuToolbarButton* b) {
     b->SetOpaque(FOpaqueButtons);
     b->SetOldDisabledStyle(FOldDisabledStyle);
     b->SetColor(GetColor());
-    if (item->HasBitmap()) b->SetGlyph(item->GetBitmap());
+    // The glyph: the menu's image list, else the item's own bitmap, else the checked-state picture
+    // of the item's native row (menu images put it there).
+    TMenu* menu = item->GetParentMenu();
+    TCustomImageList* images = menu ? menu->GetImages() : nullptr;
+    HBITMAP rowChecked = nullptr;
+    GetMenuItemBitmaps(item, nullptr, &rowChecked);
+    if (images && item->GetImageIndex() >= 0 && item->GetImageIndex() < images->Count()) {
+        TBitmap g(images->GetWidth(), images->GetHeight());
+        if (images->GetBkColor() == clNone) {
+            g.GetCanvas()->GetBrush()->SetColor(GetColor());
+            g.GetCanvas()->FillRect({0, 0, images->GetWidth(), images->GetHeight()});
+        }
+        images->Draw(g.GetCanvas(), 0, 0, item->GetImageIndex(), true);
+        b->SetGlyph(&g);
+    } else if (item->HasBitmap()) {
+        b->SetGlyph(item->GetBitmap());
+    } else if (rowChecked) {
+        TBitmap g;
+        g.SetHandle(rowChecked);
+        b->SetGlyph(&g);
+    }
     if (item->Count() > 0) {
         b->SetGroupIndex(1);
         b->SetAllowAllUp(true);
@@ -1021,6 +1042,8 @@ void TqelMenuToolbar::Rebuild() {
             child->GetMenu()->FreeNotification(this);
         }
     ApplyMenuImages(FForm);
+    if (FForm && FForm->GetFormStyle() == fsMDIForm)
+        if (TCustomForm* child = FForm->ActiveMDIChild()) ApplyMenuImages(child);
     // 3. the old buttons go.
     FreeButtons();
     if (HandleAllocated()) ValidateRect(GetHandle(), nullptr);

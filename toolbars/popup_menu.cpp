@@ -249,8 +249,6 @@ void DrawMenuGlyph(TCanvas* canvas, TBitmap* glyph, int x, int y, bool disabled,
     }
 }
 
-void ApplyMenuImages(TComponent*) {}
-
 // ---- the get-message hook -------------------------------------------------------------------------------
 
 namespace {
