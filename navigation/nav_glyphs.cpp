@@ -152,6 +152,16 @@ const TGlyphMap kGlyphs[] = {
       "..nwwwwwwwwwwn..", ".nwwwwnnnwwwwwn.", ".nwwwwwnnwwwwwn.", ".nwwwwwnnwwwwwn.", ".nwwwwwnnwwwwwn.",
       "..nwwwwnnwwwwn..", "..nwwwnnnnwwwn..", "...nwwwwwwwwn...", "....nnwwwwnn....", "......nnnn......",
       "................"}},
+    {"DBN_BLOBEDIT",
+     {"................", "..##########....", "..#wwwwwwww##...", "..#w####www#w#..", "..#wwwwwwww####.",
+      "..#w######wwww#.", "..#wwwwwwwwwww#.", "..#w########ww#.", "..#wwwwwwwwwnn#.", "..#w######wnnn#.",
+      "..#wwwwwwwnnn.#.", "..#w#####nnn..#.", "..#wwwwwwnnwww#.", "..#############.", "................",
+      "................"}},
+    {"DBN_FINDREPLACE",
+     {"................", "..####..........", ".#wwww#.........", "#wwwwww#........", "#ww##ww#........",
+      "#wwwwww#........", ".#wwww##........", "..####.##.......", ".......##.......", "........##......",
+      ".........#......", "....rrrr..gggg..", "...r........g...", "...r......ggggg.", "...rrrr.........",
+      "................"}},
 };
 
 uint32_t ColorOf(char c) {
