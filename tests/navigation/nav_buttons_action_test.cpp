@@ -380,8 +380,8 @@ TEST_F(NavActionTest, EditButtonsActAndRefocusPointsDoNotDisturbThem) {
 
 TEST_F(NavActionTest, GlyphsAreTwoImagesAndShowTheDisabledOneWhenDisabled) {
     QelRegisterNavGlyphs();
-    // The eighteen buttons first, then the locate and status buttons' glyphs.
-    ASSERT_EQ(NavGlyphNames().size(), 26u);
+    // The eighteen buttons first, then the locate and status buttons' glyphs, blob edit and find/replace.
+    ASSERT_EQ(NavGlyphNames().size(), 28u);
     for (size_t i = 0; i < Buttons.size(); ++i) {
         TqelCustomnpBtn* b = Buttons[i];
         SCOPED_TRACE(b->ClassName());

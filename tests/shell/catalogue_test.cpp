@@ -205,7 +205,7 @@ TEST_F(ShellTest, NavigationDocks) {
         {"Edit",
          0,
          {"TqelnpInsert", "TqelnpAppend", "TqelnpDuplicateRec", "TqelnpEdit", "TqelnpDelete", "TqelnpCancel",
-          "TqelnpPost", "TqelnpRefresh", "TqelnpEmptyTable"}},
+          "TqelnpPost", "TqelnpRefresh", "TqelnpEmptyTable", "TqelnpBlobEdit"}},
         {"Transactions", 0, {"TqelnpSQLStartTrans", "TqelnpSQLCommit", "TqelnpSQLRollback"}},
         {"Locate",
          1,
