@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/controls/actions.h"
+#include "platform/controls/forms.h"
 #include "platform/controls/menus.h"
 #include "platform/core/strutils.h"
 
@@ -550,6 +551,11 @@ void TWinControl::RemoveControl(TControl* control) {
     if (i < 0) return;
     Perform(CM_CONTROLCHANGE, reinterpret_cast<uintptr_t>(control), 0);
     if (control->FVisible && control->Showing()) control->InvalidateControl(true, false);
+    if (auto* w = dynamic_cast<TWinControl*>(control)) {
+        // Every form above forgets focus it kept inside the leaving control.
+        for (TWinControl* p = this; p; p = p->GetParent())
+            if (auto* form = dynamic_cast<TCustomForm*>(p)) form->DefocusControl(w, true);
+    }
     control->BeforeParentRemoval(this);
     FControls.erase(FControls.begin() + i);
     FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), control), FTabList.end());

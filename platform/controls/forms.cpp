@@ -797,7 +797,8 @@ void TCustomForm::SetWindowFocus() {
         return;
     }
     TWinControl* c = FActiveControl;
-    if (c && !c->CanFocus()) c = nullptr;
+    // Only a control still inside this form can take its focus.
+    if (c && (!ContainsControl(c) || !c->CanFocus())) c = nullptr;
     if (!c) {
         // Nothing chosen yet: the first control in tab order.
         c = FindNextControl(nullptr, true, true, false);
@@ -889,11 +890,16 @@ bool TCustomForm::SetFocusedControl(TWinControl* control) {
 }
 
 void TCustomForm::DefocusControl(TWinControl* control, bool removing) {
-    if (removing && control->ContainsControl(FFocusedControl)) {
+    if (!removing || !control) return;
+    // The control leaves this form (reparented elsewhere or freed): the form must not keep pointing
+    // into it, or activating the form later would focus (and create windows for) another form's
+    // controls, possibly while that form is being destroyed.
+    if (FFocusedControl && control->ContainsControl(FFocusedControl)) {
         TWinControl* p = control->GetParent();
         FFocusedControl = p ? p : this;
-        if (FActiveControl && control->ContainsControl(FActiveControl)) FActiveControl = nullptr;
     }
+    if (FActiveControl && control->ContainsControl(FActiveControl)) FActiveControl = nullptr;
+    if (FLastActiveControl && control->ContainsControl(FLastActiveControl)) FLastActiveControl = nullptr;
 }
 
 void TCustomForm::ForgetControl(const TControl* control) {

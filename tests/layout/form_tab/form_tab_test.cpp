@@ -480,7 +480,6 @@ TEST_F(FormTabDocking, TheOnlyTabUndockedLeavesNothingSelected) {
     EXPECT_EQ(Tabs->GetForms()->Count(), 0);
     EXPECT_EQ(Tabs->GetFormIndex(), -1);
     EXPECT_TRUE(f->Showing());
-    delete f;
 }
 
 TEST_F(FormTabDocking, DraggingADockedFormsTabFloatsTheForm) {
@@ -549,8 +548,6 @@ TEST_F(FormTabDocking, RemovingADockedItemFloatsItsFormAndDestroyingTheControlKe
     // The docked form was not the control's to destroy.
     EXPECT_TRUE(g->Floating());
     EXPECT_TRUE(g->Showing());
-    delete g;
-    delete f;
 }
 
 } // namespace

@@ -278,5 +278,60 @@ TEST_F(DockFixture, TheSiteCanRefuseToLetAControlGo) {
     ProcessMessages();
 }
 
+// Freeing a floating host that still holds its client: the form the client was focused in before it
+// floated must not keep it as its active control, nor take the activation back into the dying host.
+struct FreedHostCase {
+    const char* Name;
+    bool ClientIsForm; // a form of the application rather than a panel of the docking form
+};
+
+class FreedFloatingHost : public DockFixture, public ::testing::WithParamInterface<FreedHostCase> {};
+
+TEST_P(FreedFloatingHost, TheFormForgetsTheClientAndTakesTheActivationBack) {
+    TWinControl* client = Tool;
+    if (GetParam().ClientIsForm) {
+        TCustomForm* f = TCustomForm::CreateNew(Application);
+        f->SetName("Floater");
+        f->SetDragKind(dkDock);
+        f->SetBounds(500, 400, 120, 90);
+        f->Show();
+        client = f;
+        // The fixture's site handlers expect the panel.
+        Site->SetOnDockDrop(TDockDropEvent());
+        Site->SetOnUnDock(TUnDockEvent());
+    }
+    ASSERT_TRUE(client->ManualDock(Site));
+    ProcessMessages();
+    client->SetFocus();
+    ProcessMessages();
+    ASSERT_EQ(Form->GetActiveControl(), client);
+    ASSERT_TRUE(client->ManualFloat(Bounds(600, 400, 80, 40)));
+    ProcessMessages();
+    auto* host = dynamic_cast<TCustomForm*>(client->GetParent());
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(client->Floating());
+    EXPECT_TRUE(host->Active());
+    // The client left the form: neither its active nor its focused control lies inside it.
+    EXPECT_NE(Form->GetActiveControl(), client);
+    EXPECT_FALSE(client->ContainsControl(Form->FocusedControl()));
+    EXPECT_FALSE(client->ContainsControl(Form->GetActiveControl()));
+    const std::string name = client->GetName();
+    auto* owner = dynamic_cast<TComponent*>(client->GetOwner());
+    ASSERT_NE(owner, nullptr);
+    // The host frees its client with it; the form becomes active again with a focus of its own.
+    delete host;
+    ProcessMessages();
+    EXPECT_EQ(owner->FindComponent(name), nullptr);
+    EXPECT_TRUE(Form->Active());
+    EXPECT_EQ(Screen->ActiveForm(), Form);
+    EXPECT_NE(Form->FocusedControl(), nullptr);
+    EXPECT_TRUE(Form->ContainsControl(Form->FocusedControl()));
+    EXPECT_EQ(Site->DockClientCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FreedFloatingHost,
+                         ::testing::Values(FreedHostCase{"Panel", false}, FreedHostCase{"Form", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 } // namespace
 } // namespace qel
