@@ -1170,8 +1170,10 @@ int TCustomForm::ShowModal() {
             Application->GetOnModalBegin()(this);
         }
         while (true) {
-            if (FModalResult == 0) {
-                if (!Application->ProcessMessage() && !Application->InputCanArrive()) {
+            if (FModalResult == 0 && !Application->ProcessMessage()) {
+                // Only an empty queue is waited on: waiting after a handled message would block for
+                // good when that message was the last thing that could arrive.
+                if (!Application->InputCanArrive()) {
                     // Nothing can ever answer this dialog (scripted runs): cancel instead of hanging.
                     Application->NoteAbandonedModal();
                     FModalResult = mrCancel;

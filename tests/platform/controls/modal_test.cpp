@@ -186,6 +186,27 @@ TEST_F(ModalFixture, OtherFormsTakeNoInputWhileModal) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(ModalFixture, ADialogNobodyCanAnswerIsCancelledWhateverWasQueuedLast) {
+    // Whatever number of messages is waiting when the dialog comes up, the loop handles them and then
+    // finds that nothing can arrive any more: it ends with Cancel instead of waiting for good.
+    const UINT kNote = WM_APP + 7;
+    int notes = 0;
+    Dialog->SetWindowProc(TWindowProc([&, old = Dialog->GetWindowProc()](TMessage& m) {
+        if (m.Msg == kNote) ++notes;
+        old(m);
+    }));
+    Dialog->HandleNeeded();
+    const int before = Application->AbandonedModalLoops();
+    for (int queued : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(queued);
+        notes = 0;
+        for (int i = 0; i < queued; ++i) PostMessage(Dialog->GetHandle(), kNote, 0, 0);
+        EXPECT_EQ(Dialog->ShowModal(), mrCancel);
+        EXPECT_EQ(notes, queued);
+    }
+    EXPECT_EQ(Application->AbandonedModalLoops() - before, 5);
+}
+
 TEST_F(ModalFixture, TerminatingEndsModalLoopsWithCancel) {
     int r = RunModal([&] { Application->Terminate(); });
     EXPECT_EQ(r, mrCancel);
