@@ -166,7 +166,9 @@ void AddComponentInfo(TStrings* Lines, TqelCustomnpBtn* button) {
 
 QEL_IMPLEMENT_CLASS(TqelnpDBInfo)
 
-TqelnpDBInfo::TqelnpDBInfo(TComponent* owner) : TqelCustomnpBtn(owner) {}
+TqelnpDBInfo::TqelnpDBInfo(TComponent* owner) : TqelCustomnpBtn(owner) {
+    LoadDefaultGlyph();
+}
 
 void TqelnpDBInfo::UpdateState() {
     SetEnabled(FDataset != nullptr);

@@ -77,6 +77,7 @@ class TqelnpDBInfo : public TqelCustomnpBtn {
     QEL_CLASS(TqelnpDBInfo, TqelCustomnpBtn)
     explicit TqelnpDBInfo(TComponent* owner);
     void UpdateState() override;
+    const char* DefaultGlyphName() const override { return "DBN_DBINFO"; }
     // Whether the container's data link was active at its last NPM_ACTIVECHANGED.
     bool LinkActive() const { return FLinkActive; }
     // A filled report form (owned by the button; the caller frees it), or null after the

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "adapters/application_folder.h"
+#include "navigation/db_info.h"
 #include "navigation/nav_buttons.h"
 #include "navigation/nav_edit_buttons.h"
 #include "navigation/nav_toolbar.h"
@@ -272,6 +273,11 @@ TEST_F(ShellTest, NavigationDocks) {
     EXPECT_EQ(state->GetMask(), "#S #D");
     EXPECT_EQ(state->GetStates()->GetText(), "Inactive\nBrowse\nEdit\nInsert\nSet Key\nCalculating Fields\n");
     EXPECT_EQ(count->GetCaption(), "Disabled");
+    auto* info = dynamic_cast<TqelnpDBInfo*>(form->FindComponent("npDBInfo"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->GetParent(), about);
+    EXPECT_EQ(info->GetHint(), "Show Database Info|Show debugging information about the current datasource");
+    EXPECT_LE(info->GetLeft() + info->GetWidth(), count->GetLeft()) << "the info button comes first";
 
     // Shown exactly for the three pages, already when the page is about to change.
     bool top1 = false, bottom3 = false;
