@@ -8,7 +8,9 @@
 #include "platform/controls/commdlg.h"
 #include "platform/controls/dialogs.h"
 #include "platform/controls/tabs.h"
+#include "platform/printer/printers.h"
 #include "tests/navigation/locate_fixture.h"
+#include "tests/platform/printer/pdf_render.h"
 
 namespace qel::test {
 namespace {
@@ -184,6 +186,26 @@ TEST_F(DBInfoTest, SaveAllWritesEveryPageToTheChosenFile) {
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_THROW(report->SaveAllTo((dir / "missing" / "x.txt").string()), Exception);
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(DBInfoTest, PrintAllPrintsEveryPageAsOneJob) {
+    if (!testing_pdf::HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo not installed";
+    Table->Open();
+    std::unique_ptr<TqelsfDSInfo> report(Info->CreateReport());
+    ASSERT_TRUE(report);
+    for (int i = 0; i < 90; ++i) report->memEngine()->GetLines()->Add("engine line " + std::to_string(i));
+    report->memComp()->SetPrintLines(40);
+    const size_t total = report->AllLines().size();
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("qel_dbinfo_" + std::to_string(::getpid()) + ".pdf"))
+            .string();
+    Printer()->SetFileName(file);
+    report->PrintAllButton()->Click();
+    const std::string info = testing_pdf::RunCommand("pdfinfo '" + file + "' 2>&1");
+    // Every page's lines in one job, 40 a page: the Components page alone would fill one.
+    ASSERT_GT(total, 80u);
+    EXPECT_EQ(testing_pdf::InfoField(info, "Pages"), std::to_string((total + 39) / 40)) << info;
+    std::filesystem::remove(file);
 }
 
 } // namespace
