@@ -104,4 +104,43 @@ void FillPageImageList(TCustomImageList* list) {
     }
 }
 
+void DrawSplashPicture(TBitmap& bitmap, bool lowColor) {
+    constexpr int kWidth = 400, kHeight = 240;
+    bitmap.SetSize(kWidth, kHeight);
+    TCanvas* c = bitmap.GetCanvas();
+    // Black around the rounded card: the shaped splash window leaves it out.
+    c->GetBrush()->SetStyle(bsSolid);
+    c->GetBrush()->SetColor(clBlack);
+    c->FillRect(TRect(0, 0, kWidth, kHeight));
+    const TColor card = lowColor ? clNavy : TColor(0x00804020);
+    const TColor band = lowColor ? clBlue : TColor(0x00C08040);
+    c->GetPen()->SetColor(clWhite);
+    c->GetPen()->SetWidth(3);
+    c->GetBrush()->SetColor(card);
+    c->RoundRect(2, 2, kWidth - 2, kHeight - 2, 60, 60);
+    c->GetPen()->SetWidth(1);
+    c->GetPen()->SetColor(band);
+    c->GetBrush()->SetColor(band);
+    c->Rectangle(24, 150, kWidth - 24, 158);
+    // A row of the demonstration's icons above the band.
+    TBitmap icon;
+    for (int i = 0; i < 6; ++i) {
+        DrawDemoIcon(icon, 32, i, lowColor);
+        icon.SetTransparentColor(clFuchsia);
+        icon.SetTransparent(true);
+        c->Draw(48 + i * 54, 102, &icon);
+    }
+    c->GetBrush()->SetStyle(bsClear);
+    c->GetFont()->SetName("Arial");
+    c->GetFont()->SetColor(clWhite);
+    c->GetFont()->SetSize(36);
+    c->GetFont()->SetStyle({fsBold});
+    const std::string title = "QEL";
+    c->TextOut((kWidth - c->TextWidth(title)) / 2, 28, title);
+    c->GetFont()->SetSize(11);
+    c->GetFont()->SetStyle({});
+    const std::string line = "Visual and data-aware components";
+    c->TextOut((kWidth - c->TextWidth(line)) / 2, 176, line);
+}
+
 } // namespace qel

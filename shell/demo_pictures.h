@@ -19,5 +19,8 @@ void DrawDemoIcon(TBitmap& bitmap, int size, int kind, bool lowColor = false);
 void FillDemoImageList(TCustomImageList* list, int size, int count);
 // The two images of a button bar's page buttons: 0 a closed folder, 1 an open one (16 x 16).
 void FillPageImageList(TCustomImageList* list);
+// The program's splash picture (400 x 240): a rounded card on black, so that a shaped splash window
+// takes the card's outline. With `lowColor` it uses only the 16 VGA colours.
+void DrawSplashPicture(TBitmap& bitmap, bool lowColor = false);
 
 } // namespace qel

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "dialogs/splash.h"
 #include "navigation/nav_toolbar.h"
 #include "platform/core/strutils.h"
 #include "shell/catalogue.h"
 #include "shell/component_browser.h"
+#include "shell/demo_pictures.h"
 #include "shell/engine_check.h"
 #include "toolbars/dock.h"
 
@@ -24,6 +26,21 @@ void TfrmMain::AfterStreaming() {
     HDC dc = GetDC(nullptr);
     FLowColor = GetDeviceCaps(dc, BITSPIXEL) <= 8;
     ReleaseDC(nullptr, dc);
+    qelSplash1 = dynamic_cast<TqelSplash*>(FindComponent("qelSplash1"));
+    qelSplashOnExit = dynamic_cast<TqelSplash*>(FindComponent("qelSplashOnExit"));
+    // The splash picture is drawn, not stored: a full-colour one and a 16-colour one for low-colour
+    // screens.
+    if (qelSplash1 || qelSplashOnExit) {
+        TBitmap picture, pictureVGA;
+        DrawSplashPicture(picture, false);
+        DrawSplashPicture(pictureVGA, true);
+        pictureVGA.SetPixelFormat(pf4bit);
+        for (TqelSplash* s : {qelSplash1, qelSplashOnExit}) {
+            if (!s) continue;
+            s->GetPicture()->Assign(&picture);
+            s->GetPictureVGA()->Assign(&pictureVGA);
+        }
+    }
     TDemoDatabases dbs = FindDemoDatabases(this);
     Session1 = dbs.Session1;
     Database1 = dbs.Database1;
@@ -40,6 +57,14 @@ void TfrmMain::AfterStreaming() {
     auto* first = dynamic_cast<TqelPage*>(FindComponent("qelPage61"));
     if (qelAnimationFrame1 && first && qelAnimationFrame1->GetActivePage() != first)
         qelAnimationFrame1->SetActivePage(first);
+}
+
+void TfrmMain::ShowStartSplash() {
+    if (qelSplash1 && !SplashSuppressedByCommandLine()) qelSplash1->Show();
+}
+
+void TfrmMain::ShowSplashOnExit() {
+    if (qelSplashOnExit) qelSplashOnExit->SetAutoShowOnDestroy(true);
 }
 
 void TfrmMain::DoShow() {

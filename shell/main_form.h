@@ -13,6 +13,7 @@ namespace qel {
 class TfrmComponentBrowser;
 class TqelDock;
 class TqelNavToolbar;
+class TqelSplash;
 
 class TfrmMain : public TqelnpForm {
     QEL_CLASS(TfrmMain, TqelnpForm)
@@ -29,6 +30,11 @@ class TfrmMain : public TqelnpForm {
     TDatabase* Database1 = nullptr;
     TqelLocalDatabase* qelLocalDatabase1 = nullptr;
     TqelBDEAdapterReg* qelBDEAdapterReg1 = nullptr;
+    // The start and exit splashes, both showing the program's drawn picture. The program shows the
+    // first before its message loop and lets the second show as the window is destroyed at the end
+    // (ShowSplashOnExit); a window created and destroyed elsewhere (tests) shows neither by itself.
+    TqelSplash* qelSplash1 = nullptr;
+    TqelSplash* qelSplashOnExit = nullptr;
 
     // Adjusts the window to the page (the navigation docks), then shows the page.
     void ShowDemoPage(TqelPage* page);
@@ -43,6 +49,10 @@ class TfrmMain : public TqelnpForm {
     std::vector<TqelPage*> DemoPages() const;
     // Shows the page `delta` places after the active one in catalogue order (wrapping).
     void ShowNextDemoPage(int delta);
+    // Shows the start splash unless "-ns" or "/ns" was given.
+    void ShowStartSplash();
+    // Lets the exit splash show while the window is destroyed (unless "-ns" or "/ns" was given).
+    void ShowSplashOnExit();
 
     void FormKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
 

@@ -340,6 +340,11 @@ int RunDemo(int argc, const char* const* argv) {
                         options.TourDir.c_str());
             return 0;
         }
+        if (!SplashSuppressed()) {
+            form->ShowStartSplash();
+            // Only the running program shows the exit splash, as its main window is destroyed.
+            form->ShowSplashOnExit();
+        }
         Application->Run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qeldemo: %s\n", e.what());

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "buttons/aligned_buttons.h"
+#include "dialogs/splash.h"
 #include "dialogs/welcome_tips.h"
 #include "platform/core/filer.h"
 #include "platform/core/files.h"
@@ -127,6 +132,94 @@ TEST_F(DialogDemosTest, TipsButtonShowsTheMainWindowsWelcomeTips) {
     tips->Dialog()->Close();
     ProcessMessages();
     EXPECT_EQ(tips->Dialog(), nullptr);
+}
+
+TEST_F(DialogDemosTest, MainWindowSplashesCarryTheirSettingsAndTheDrawnPicture) {
+    TfrmMain* main = nullptr;
+    Application->CreateForm(main);
+    struct Case {
+        TqelSplash* splash;
+        uint16_t duration;
+        bool shaped, localBmp;
+        TqelAnimEffect showEffect;
+        uint16_t showMs;
+        TqelAnimEffect hideEffect;
+        uint16_t hideMs;
+    };
+    const Case cases[] = {
+        {main->qelSplash1, 2000, true, false, qweBlend, 500, qweBlend, 500},
+        {main->qelSplashOnExit, 3000, false, true, qweCenter, 500, qweBlend, 1000},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.splash, nullptr);
+        SCOPED_TRACE(c.splash->GetName());
+        EXPECT_EQ(c.splash->GetDuration(), c.duration);
+        EXPECT_EQ(c.splash->GetShapeForm(), c.shaped);
+        EXPECT_EQ(c.splash->GetAllowLocalBmp(), c.localBmp);
+        EXPECT_EQ(c.splash->GetBevelWidth(), 0);
+        EXPECT_EQ(c.splash->GetAnimateShow()->GetEffect(), c.showEffect);
+        EXPECT_EQ(c.splash->GetAnimateShow()->GetDuration(), c.showMs);
+        EXPECT_EQ(c.splash->GetAnimateHide()->GetEffect(), c.hideEffect);
+        EXPECT_EQ(c.splash->GetAnimateHide()->GetDuration(), c.hideMs);
+        EXPECT_EQ(c.splash->GetPicture()->GetWidth(), 400);
+        EXPECT_EQ(c.splash->GetPicture()->GetHeight(), 240);
+        EXPECT_EQ(c.splash->GetPictureVGA()->GetWidth(), 400);
+        // Created outside the program's run, neither shows by itself.
+        EXPECT_FALSE(c.splash->GetAutoShowOnDestroy());
+        EXPECT_EQ(c.splash->Window(), nullptr);
+    }
+    main->ShowSplashOnExit();
+    EXPECT_TRUE(main->qelSplashOnExit->GetAutoShowOnDestroy());
+    EXPECT_FALSE(main->qelSplash1->GetAutoShowOnDestroy());
+    // Nothing moves this test's clock while the window is destroyed at the end.
+    main->qelSplashOnExit->SetAutoShowOnDestroy(false);
+}
+
+TEST_F(DialogDemosTest, ShowSplashButtonShowsTheShapedStartSplashUntilItsTimeEnds) {
+    TfrmMain* main = nullptr;
+    Application->CreateForm(main);
+    auto* f = Demo<TfrmDemo440>();
+    dynamic_cast<TButton*>(f->FindComponent("btnShowSplash"))->Click();
+    TqelsfSplash* w = main->qelSplash1->Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetWidth(), 400);
+    EXPECT_EQ(w->GetHeight(), 240);
+    EXPECT_EQ(w->GetLeft(), (Screen->Width() - 400) / 2);
+    EXPECT_EQ(w->GetTop(), (Screen->Height() - 240) / 2);
+    // The window takes the card's outline: the black corner is cut away, the middle is not.
+    TPoint corner = w->ClientToScreen(TPoint(1, 1)), middle = w->ClientToScreen(TPoint(200, 120));
+    EXPECT_NE(WindowFromPoint(corner), w->GetHandle());
+    EXPECT_EQ(WindowFromPoint(middle), w->GetHandle());
+    for (int i = 0; i < 40 && main->qelSplash1->Window(); ++i) {
+        AdvanceClock(100);
+        ProcessMessages();
+    }
+    EXPECT_EQ(main->qelSplash1->Window(), nullptr);
+}
+
+TEST_F(DialogDemosTest, ExitSplashShowsOnlyWhenTheProgramLetsIt) {
+    for (bool program : {false, true}) {
+        SCOPED_TRACE(program ? "program ending" : "window destroyed by a caller");
+        TfrmMain* main = nullptr;
+        Application->CreateForm(main);
+        if (program) main->ShowSplashOnExit();
+        int shown = 0, hidden = 0;
+        main->qelSplashOnExit->SetOnShow(TNotifyEvent([&](TObject*) { ++shown; }));
+        main->qelSplashOnExit->SetOnHide(TNotifyEvent([&](TObject*) { ++hidden; }));
+        // The exit wait blocks on the message queue until the close timer: move the clock from aside.
+        std::atomic<bool> done{false};
+        std::thread clock([&] {
+            while (!done) {
+                AdvanceClock(50);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        delete main;
+        done = true;
+        clock.join();
+        EXPECT_EQ(shown, program ? 1 : 0);
+        EXPECT_EQ(hidden, program ? 1 : 0);
+    }
 }
 
 } // namespace
