@@ -228,6 +228,14 @@ void DefNcPaint(HWND hwnd) {
     ReleaseDC(hwnd, dc);
 }
 
+// True when a mouse-tracking loop waits for a left-button release that cannot come any more: nothing is
+// queued and the button is already up (its release went to someone else, e.g. a hook swallowed it).
+static bool LeftReleaseLost() {
+    MSG peek;
+    if (PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE)) return false;
+    return !(GetAsyncKeyState(VK_LBUTTON) & 0x8000);
+}
+
 void TrackCaptionButton(HWND hwnd, int hit) {
     TWindow* w = Find(hwnd);
     if (!w) return;
@@ -237,6 +245,11 @@ void TrackCaptionButton(HWND hwnd, int hit) {
     bool inside = true;
     MSG m;
     for (;;) {
+        if (LeftReleaseLost()) {
+            // No release to judge by: the button's command does not run.
+            inside = false;
+            break;
+        }
         if (GetMessage(&m, nullptr, 0, 0) <= 0) {
             if (m.message == WM_QUIT) PostQuitMessage(static_cast<int>(m.wParam));
             break;
@@ -292,6 +305,10 @@ void RunMoveSizeLoop(HWND hwnd, WPARAM command, TPoint start) {
     MSG m;
     bool cancel = false;
     for (;;) {
+        // A move or size begun by a press ends once its release cannot come any more (a move chosen
+        // from the system menu follows the mouse until a click). The window stays where the last
+        // mouse move put it.
+        if ((!moving || (command & 0xF) != 0) && LeftReleaseLost()) break;
         if (GetMessage(&m, nullptr, 0, 0) <= 0) {
             if (m.message == WM_QUIT) PostQuitMessage(static_cast<int>(m.wParam));
             break;

@@ -401,6 +401,43 @@ TEST_F(WindowsTest, NonClientFrameAndCaptionArePainted) {
     EXPECT_FALSE(IsWindow(h));
 }
 
+TEST_F(WindowsTest, ACaptionDragOrButtonPressWhoseReleaseWentElsewhereEnds) {
+    // The release is taken out of the queue before the press is handled (as a hook eating it would):
+    // the tracking loops end (instead of waiting for good), give the capture back and run no command.
+    struct Case {
+        const char* Name;
+        int X;          // press position from the window's right edge (on the caption)
+        int Dx;         // mouse move after the press
+        bool StillOpen; // a close button pressed without its release does not close
+        int WantLeftMove;
+    } cases[] = {
+        {"caption drag", 150, 40, true, 40},
+        {"close button", 12, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        HWND h = CreateWindowEx(0, "Plain", "Drag", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+        ProcessPendingMessages();
+        TRect before;
+        GetWindowRect(h, &before);
+        const int y = before.Top + GetSystemMetrics(SM_CYFRAME) + 4;
+        const int x = before.Right - c.X;
+        Input::MouseMove(x, y);
+        Input::MouseDown();
+        if (c.Dx) Input::MouseMove(x + c.Dx, y);
+        Input::MouseUp();
+        MSG up;
+        ASSERT_TRUE(PeekMessage(&up, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE) ||
+                    PeekMessage(&up, nullptr, WM_NCLBUTTONUP, WM_NCLBUTTONUP, PM_REMOVE));
+        ProcessPendingMessages();
+        EXPECT_EQ(IsWindow(h) != 0, c.StillOpen);
+        if (!IsWindow(h)) continue;
+        EXPECT_EQ(GetCapture(), nullptr);
+        DestroyWindow(h);
+    }
+}
+
 TEST_F(WindowsTest, ScreenMetricsAreSettable) {
     SetScreenSize(800, 600);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
