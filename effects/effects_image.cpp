@@ -161,7 +161,7 @@ TqelCustomEffectsImage::~TqelCustomEffectsImage() {
     ApplicationEvents()->RemoveOnDeactivate(TNotifyEvent(this, &TqelCustomEffectsImage::AppDeactivate));
 }
 
-bool TqelCustomEffectsImage::Destroying() const {
+bool TqelCustomEffectsImage::GoingAway() const {
     return FDestroying || ComponentState().Contains(csDestroying);
 }
 
@@ -309,11 +309,11 @@ void TqelCustomEffectsImage::EffectDone(TObject*) {
 void TqelCustomEffectsImage::EffectEnd() {
     if (FDestCanvas->GetControl()) FDestCanvas->FreeHandle();
     // Damage that arrived while the effect owned the area was not painted: paint it now.
-    if (FPaintSkipped && !Destroying()) {
+    if (FPaintSkipped && !GoingAway()) {
         FPaintSkipped = false;
         Invalidate();
     }
-    if (Destroying() || (Application && Application->Terminated())) return;
+    if (GoingAway() || (Application && Application->Terminated())) return;
     TNotifyEvent handler = FOnEffectEnd;
     handler(this);
 }
@@ -324,7 +324,7 @@ void TqelCustomEffectsImage::Refresh() {
 }
 
 void TqelCustomEffectsImage::CancelQuery(TObject*, bool& cancel) {
-    cancel = (Application && Application->Terminated()) || Destroying() || !GetEnabled() || !GetVisible();
+    cancel = (Application && Application->Terminated()) || GoingAway() || !GetEnabled() || !GetVisible();
     TqelCancelEvent handler = FOnEffectStep;
     handler(this, cancel);
 }
@@ -342,7 +342,7 @@ void TqelCustomEffectsImage::AppActivate(TObject*) {
 }
 
 void TqelCustomEffectsImage::Compose() {
-    if (FFirstPaint || FComposing || FLoadingResource || Destroying()) return;
+    if (FFirstPaint || FComposing || FLoadingResource || GoingAway()) return;
     if (ComponentState().Contains(csLoading)) return;
     if (Application && Application->Terminated()) return;
     FComposing = true;

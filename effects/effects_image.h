@@ -153,7 +153,7 @@ protected:
     void StartPendingEffect();
     // Frees workers that have ended.
     void ReleaseEnded();
-    bool Destroying() const;
+    bool GoingAway() const;
     // Paints the parent behind the control into the background bitmap.
     void CaptureBackground();
     void FirstPaint();
