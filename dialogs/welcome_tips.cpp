@@ -343,21 +343,23 @@ TqelsfTip::TqelsfTip(TComponent* owner) : TqelForm(owner) {
     pnlInfo->SetCaption("");
     imgBulb = new TImage(this);
     imgBulb->SetName("imgBulb");
-    imgBulb->SetParent(pnlCenter);
-    imgBulb->SetBounds(26, 24, 32, 38);
+    // The bulb and the two texts sit on the info panel: a windowed panel covers whatever its parent
+    // paints beneath it, so graphic controls beside it on the centre panel would never show.
+    imgBulb->SetParent(pnlInfo);
+    imgBulb->SetBounds(13, 18, 32, 38);
     DrawBulb(imgBulb->GetPicture());
     lblDidYouKnow = new TLabel(this);
     lblDidYouKnow->SetName("lblDidYouKnow");
-    lblDidYouKnow->SetParent(pnlCenter);
-    lblDidYouKnow->SetBounds(74, 33, 100, 13);
+    lblDidYouKnow->SetParent(pnlInfo);
+    lblDidYouKnow->SetBounds(61, 27, 100, 13);
     lblDidYouKnow->SetColor(kInfoColor);
     lblDidYouKnow->GetFont()->SetStyle(TFontStyles{fsBold});
     lblTip = new TLabel(this);
     lblTip->SetName("lblTip");
-    lblTip->SetParent(pnlCenter);
+    lblTip->SetParent(pnlInfo);
     lblTip->SetAutoSize(false);
     lblTip->SetWordWrap(true);
-    lblTip->SetBounds(74, 64, 249, 81);
+    lblTip->SetBounds(61, 58, 249, 81);
     lblTip->SetColor(kInfoColor);
     btnNext = button(pnlCenter, "btnNext", "Next &Tip", 356, 6);
     btnHelp = button(pnlCenter, "btnHelp", "&Help Contents", 356, 34);

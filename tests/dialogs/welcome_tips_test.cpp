@@ -319,7 +319,13 @@ TEST_F(TipsTest, Snapshot) {
     tips.Show();
     ProcessMessages();
     SaveSnapshot(SnapshotPath("welcome_tips.png"));
-    EXPECT_NE(tips.Dialog(), nullptr);
+    ASSERT_NE(tips.Dialog(), nullptr);
+    // The tip and its heading are drawn on the info panel, not hidden beneath it.
+    auto* d = tips.Dialog();
+    for (TControl* c : {static_cast<TControl*>(d->lblTip), static_cast<TControl*>(d->lblDidYouKnow)}) {
+        SCOPED_TRACE(c->GetName());
+        EXPECT_TRUE(AnyPixelInRect(c->GetParent(), c->BoundsRect(), 0x000000));
+    }
 }
 
 } // namespace
