@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/core/strutils.h"
+#include "platform/core/utf8.h"
 #include "platform/engine/database.h"
 #include "platform/engine/session.h"
 
@@ -409,9 +410,7 @@ void TqelTableAdapter::GetKeyText(std::string& Text) {
     size_t length = 0;
     for (int i = 0; i < FTable->IndexFieldCount(); ++i) {
         std::string value = FTable->IndexFields(i)->AsString();
-        size_t chars = 0;
-        for (unsigned char c : value)
-            if ((c & 0xC0) != 0x80) ++chars;
+        const size_t chars = static_cast<size_t>(Utf8Length(value));
         if (length + chars >= 256) break;
         Text += value;
         Text += ';';

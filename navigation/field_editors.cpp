@@ -13,6 +13,7 @@
 #include "platform/controls/printdlg.h"
 #include "platform/core/datetime.h"
 #include "platform/core/formatsettings.h"
+#include "platform/core/utf8.h"
 #include "platform/graphics/picture.h"
 #include "platform/printer/printers.h"
 
@@ -47,10 +48,7 @@ size_t ByteOffset(const std::string& s, int index) {
     return i;
 }
 int CharIndex(const std::string& s, size_t offset) {
-    int n = 0;
-    for (size_t i = 0; i < offset && i < s.size(); ++i)
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) ++n;
-    return n;
+    return Utf8Length(std::string_view(s).substr(0, offset));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "navigation/nav_notifier.h"
 #include "platform/controls/dialogs.h"
 #include "platform/controls/forms.h"
+#include "platform/core/utf8.h"
 #include "platform/dbcontrols/dbgrids.h"
 
 namespace qel {
@@ -309,14 +310,8 @@ void TqelnpFindReplace::FocusFoundField(TField* field) {
             }
             const size_t at = what.empty() ? std::string::npos : text.find(what);
             if (at != std::string::npos) {
-                int chars = 0;
-                for (size_t i = 0; i < at; ++i)
-                    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++chars;
-                int len = 0;
-                for (char c : what)
-                    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++len;
-                edit->SetSelStart(chars);
-                edit->SetSelLength(len);
+                edit->SetSelStart(Utf8Length(std::string_view(text).substr(0, at)));
+                edit->SetSelLength(Utf8Length(what));
             }
         }
     }

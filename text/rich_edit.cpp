@@ -11,6 +11,7 @@
 #include "platform/core/filer.h"
 #include "platform/core/files.h"
 #include "platform/core/format.h"
+#include "platform/core/utf8.h"
 #include "platform/graphics/color.h"
 #include "platform/graphics/gdi.h"
 #include "platform/system/drop_files.h"
@@ -122,10 +123,7 @@ constexpr TItemDef kItems[] = {
 constexpr int kItemCount = static_cast<int>(std::size(kItems));
 
 int CodePoints(std::string_view s) {
-    int n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
+    return Utf8Length(s);
 }
 
 TSearchTypes SearchTypesOf(TFindOptions options) {

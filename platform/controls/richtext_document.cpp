@@ -49,13 +49,6 @@ std::string CleanRunText(std::string_view text) {
 
 } // namespace
 
-int Utf8Length(std::string_view s) {
-    int n = 0;
-    for (char c : s)
-        if (!IsContinuation(static_cast<unsigned char>(c))) ++n;
-    return n;
-}
-
 size_t Utf8Offset(std::string_view s, int index) {
     if (index <= 0) return 0;
     int n = 0;

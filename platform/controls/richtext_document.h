@@ -67,8 +67,6 @@ struct TRichParagraph {
     int Length() const; // characters
 };
 
-// Number of code points in valid UTF-8.
-int Utf8Length(std::string_view s);
 // Byte offset of the code point `index` (clamped to the end).
 size_t Utf8Offset(std::string_view s, int index);
 // `bytes` as valid UTF-8: kept as it is when it already is, otherwise read as code page 1252.

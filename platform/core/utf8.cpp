@@ -47,4 +47,11 @@ size_t Utf8SequenceAt(std::string_view s, size_t i, uint32_t& cp) {
     return len;
 }
 
+int Utf8Length(std::string_view s) {
+    int n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 } // namespace qel

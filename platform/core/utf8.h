@@ -21,4 +21,7 @@ void AppendUtf8(std::string& out, uint32_t cp);
 // `cp`, or 0 when the bytes there are not one (overlong forms, surrogates, truncated sequences).
 size_t Utf8SequenceAt(std::string_view s, size_t i, uint32_t& cp);
 
+// The number of characters in UTF-8 text `s`: every byte that is not a continuation byte starts one.
+int Utf8Length(std::string_view s);
+
 } // namespace qel
