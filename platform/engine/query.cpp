@@ -423,6 +423,9 @@ void TQuery::MasterChanged() {
     if (!GetActive() || State() != dsBrowse) return;
     TDataSet* master = FImpl->Master ? FImpl->Master->DataSet() : nullptr;
     if (master && master->State() == dsSetKey) return;
+    // A master that closes leaves the detail's rows as they are: it has no values to bind, and the
+    // rows follow it again when it opens.
+    if (master && !master->GetActive()) return;
     DisableControls();
     try {
         Close();

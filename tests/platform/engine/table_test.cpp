@@ -808,6 +808,41 @@ TEST_F(EngineTest, DetailQueryRereadsItsParametersOnEachMasterScroll) {
     q.Close();
 }
 
+TEST_F(EngineTest, ADetailChainOfQueriesSurvivesItsMasterClosingAndFollowsItsReopening) {
+    Db->Execute("CREATE TABLE visits (VisitNo INTEGER PRIMARY KEY, PersonId INTEGER, Place VARCHAR(20))");
+    Db->Execute("INSERT INTO visits VALUES (1, 1, 'Louvre'), (2, 1, 'Orsay'), (3, 2, 'Tate')");
+    Db->Execute("CREATE TABLE rooms (Place VARCHAR(20), Room VARCHAR(20))");
+    Db->Execute("INSERT INTO rooms VALUES ('Louvre', 'Denon'), ('Tate', 'Turbine Hall')");
+    auto master = MakeTable();
+    master->Open();
+    TDataSource src(nullptr), visitSrc(nullptr);
+    src.SetDataSet(master.get());
+    TQuery visits(nullptr), rooms(nullptr);
+    visits.SetName("visits");
+    visits.SetDatabaseName(DbName);
+    visits.SQL()->SetText("SELECT Place FROM visits WHERE PersonId = :Id ORDER BY Place");
+    visits.SetDataSource(&src);
+    visits.Open();
+    visitSrc.SetDataSet(&visits);
+    rooms.SetName("rooms");
+    rooms.SetDatabaseName(DbName);
+    rooms.SQL()->SetText("SELECT Room FROM rooms WHERE Place = :Place");
+    rooms.SetDataSource(&visitSrc);
+    rooms.Open();
+    EXPECT_EQ(Column(rooms, "Room"), (Names{"Denon"}));
+    // Closing the top of the chain asks nothing of the details: they have no values to bind.
+    EXPECT_NO_THROW(master->Close());
+    EXPECT_NO_THROW(visits.Close());
+    EXPECT_TRUE(rooms.GetActive());
+    // Opened again, each level follows the one above.
+    master->Open();
+    visits.Open();
+    EXPECT_EQ(Column(rooms, "Room"), (Names{"Denon"}));
+    master->Next();
+    EXPECT_EQ(Column(visits, "Place"), (Names{"Tate"}));
+    EXPECT_EQ(Column(rooms, "Room"), (Names{"Turbine Hall"}));
+}
+
 TEST_F(EngineTest, StoredProceduresAreReportedAsUnsupported) {
     TStoredProc sp(nullptr);
     sp.SetDatabaseName(DbName);
