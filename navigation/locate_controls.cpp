@@ -1173,8 +1173,8 @@ void TqelnpFilterActive::FilterDeactivated(TObject*) {
 // ---- dialog buttons -----------------------------------------------------------------------------------
 
 namespace {
-TqelnpRangeDialogProc& RangeDialog() {
-    static TqelnpRangeDialogProc proc;
+TqelnpRecordDialogProc& RangeDialog() {
+    static TqelnpRecordDialogProc proc;
     return proc;
 }
 TqelnpRecordDialogProc& FindKeyDialog() {
@@ -1193,7 +1193,7 @@ void PublishDialogHelp(C& c) {
 }
 } // namespace
 
-TqelnpRangeDialogProc SetRangeDialogProc(TqelnpRangeDialogProc proc) {
+TqelnpRecordDialogProc SetRangeDialogProc(TqelnpRecordDialogProc proc) {
     return std::exchange(RangeDialog(), std::move(proc));
 }
 TqelnpRecordDialogProc SetFindKeyDialogProc(TqelnpRecordDialogProc proc) {
@@ -1217,14 +1217,7 @@ void TqelnpRange::UpdateState() {
 
 void TqelnpRange::ClickAction() {
     if (!RangeDialog()) throw EqelNavPanelException("The key range dialog is not available");
-    switch (RangeDialog()(FDataset, FAdapter.get(), FDlgHelpButton, FDlgHelpContext)) {
-    case rdrOK: FAdapter->ApplyRange(); break;
-    case rdrClear:
-        FAdapter->CancelRange();
-        FDataset->First();
-        break;
-    case rdrCancel: break;
-    }
+    RangeDialog()(this, FDataset, FAdapter.get(), FDlgHelpContext, FDlgHelpButton);
     NavRefocusActiveControl();
 }
 
@@ -1238,7 +1231,7 @@ void TqelnpFindKey::UpdateState() {
 
 void TqelnpFindKey::ClickAction() {
     if (!FindKeyDialog()) throw EqelNavPanelException("The find key dialog is not available");
-    FindKeyDialog()(FDataset, FAdapter.get(), FDlgHelpButton, FDlgHelpContext);
+    FindKeyDialog()(this, FDataset, FAdapter.get(), FDlgHelpContext, FDlgHelpButton);
     NavRefocusActiveControl();
 }
 
@@ -1258,7 +1251,7 @@ void TqelnpQueryParams::NavMessage(TMessage& m) {
 
 void TqelnpQueryParams::ClickAction() {
     if (!QueryParamsDialog()) throw EqelNavPanelException("The query parameters dialog is not available");
-    QueryParamsDialog()(FDataset, FAdapter.get(), FDlgHelpButton, FDlgHelpContext);
+    QueryParamsDialog()(this, FDataset, FAdapter.get(), FDlgHelpContext, FDlgHelpButton);
     NavRefocusActiveControl();
 }
 

@@ -361,14 +361,13 @@ protected:
 
 // ---- dialog buttons -------------------------------------------------------------------------------------
 
-// The record dialogs these buttons open live in the record-dialog library, which installs them here.
-// Without an installed dialog a button raises EqelNavPanelException saying so.
-enum TqelnpRangeDialogResult { rdrCancel, rdrOK, rdrClear };
-using TqelnpRangeDialogProc = std::function<TqelnpRangeDialogResult(
-    TDataSet* DataSet, TqelDatasetAdapter* Adapter, bool HelpButton, int HelpContext)>;
-using TqelnpRecordDialogProc =
-    std::function<void(TDataSet* DataSet, TqelDatasetAdapter* Adapter, bool HelpButton, int HelpContext)>;
-TqelnpRangeDialogProc SetRangeDialogProc(TqelnpRangeDialogProc proc);
+// The record dialogs these buttons open (key range, find key, query parameters) are installed here by
+// the record-dialog unit; a program may put its own in their place. Each takes the button as owner,
+// carries out the dialog's result itself and returns its modal result. Without an installed dialog a
+// button raises EqelNavPanelException saying so.
+using TqelnpRecordDialogProc = std::function<int(
+    TComponent* Owner, TDataSet* DataSet, TqelDatasetAdapter* Adapter, int HelpContext, bool HelpButton)>;
+TqelnpRecordDialogProc SetRangeDialogProc(TqelnpRecordDialogProc proc);
 TqelnpRecordDialogProc SetFindKeyDialogProc(TqelnpRecordDialogProc proc);
 TqelnpRecordDialogProc SetQueryParamsDialogProc(TqelnpRecordDialogProc proc);
 

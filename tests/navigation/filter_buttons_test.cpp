@@ -180,19 +180,26 @@ TEST_F(FilterButtonsTest, DestroyingAnActiveFilterButton) {
     EXPECT_EQ(Values(Fish, "Species No"), "1,2,3,4,5");
 }
 
-TEST_F(FilterButtonsTest, QueryParamsAndDialogButtonsWithoutDialogs) {
+TEST_F(FilterButtonsTest, DialogButtonsOpenTheInstalledDialogs) {
     auto* range = Add<TqelnpRange>();
     auto* find = Add<TqelnpFindKey>();
+    range->SetDlgHelpButton(true);
+    range->SetDlgHelpContext(12);
     ProcessMessages();
     EXPECT_TRUE(range->GetEnabled());
     EXPECT_TRUE(find->GetEnabled());
+    // Without a dialog the button says so.
+    auto previous = SetRangeDialogProc(nullptr);
     EXPECT_THROW(range->Click(), EqelNavPanelException);
-    // With an installed dialog, its Clear answer cancels the range.
-    Fish->SetRange(Variant(2), Variant(3));
-    ASSERT_EQ(Fish->RecordCount(), 2);
-    auto previous = SetRangeDialogProc([](TDataSet*, TqelDatasetAdapter*, bool, int) { return rdrClear; });
+    // The installed dialog gets the button as owner, the dataset, its adapter and the help settings.
+    std::vector<std::string> calls;
+    SetRangeDialogProc([&](TComponent* owner, TDataSet* ds, TqelDatasetAdapter* a, int ctx, bool help) {
+        calls.push_back((owner == range ? "range " : "other ") + std::string(ds == Fish ? "fish " : "? ") +
+                        (a ? "adapter " : "none ") + std::to_string(ctx) + (help ? " help" : " nohelp"));
+        return static_cast<int>(mrCancel);
+    });
     range->Click();
-    EXPECT_EQ(Fish->RecordCount(), 5);
+    EXPECT_EQ(calls, (std::vector<std::string>{"range fish adapter 12 help"}));
     SetRangeDialogProc(previous);
     Fish->Edit();
     EXPECT_FALSE(range->GetEnabled());
