@@ -2,8 +2,13 @@
 // the local database, whose tables then simply give no hints and no help).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/core/filer.h"
+#include "platform/engine/database.h"
+#include "platform/engine/session.h"
 #include "platform/engine/table.h"
+#include "qel_demo_db_path.h"
 #include "shell/demo_hints.h"
 #include "tests/platform/controls/harness.h"
 
@@ -75,6 +80,90 @@ TEST_F(HintDemoTest, HelpPageSwitchesDriveTheManager) {
     EXPECT_FALSE(f->qelDBHelpManager1->GetReadOnly());
     ClickControl(f->chkEnabled, 4, 4);
     EXPECT_FALSE(f->qelDBHelpManager1->GetEnabled());
+}
+
+// The same pages on the program's session and local database (a private copy of the demonstration
+// database, which holds the local tables too).
+class HintDemoDbTest : public HintDemoTest {
+protected:
+    void SetUp() override {
+        FileName = (std::filesystem::temp_directory_path() / "qel_hint_demo.db").string();
+        std::filesystem::copy_file(QEL_DEMO_DB_PATH, FileName,
+                                   std::filesystem::copy_options::overwrite_existing);
+        Session = std::make_unique<TSession>(nullptr);
+        Session->SetSessionName("DemoSession");
+        Session->SetActive(true);
+        Db = std::make_unique<TDatabase>(nullptr);
+        Db->SetSessionName("DemoSession");
+        Db->SetDatabaseName("QELDEMOSLOCAL");
+        Db->GetParams()->Add("PATH=" + FileName);
+        Db->Open();
+    }
+    void TearDown() override {
+        for (TCustomForm* f : Pages) delete f;
+        Pages.clear();
+        Db.reset();
+        Session.reset();
+        std::filesystem::remove(FileName);
+    }
+    template <class T>
+    T* Page() {
+        auto* f = CreateComponent<T>(nullptr);
+        Pages.push_back(f);
+        f->SetBounds(0, 0, 600, 446);
+        f->Show();
+        ProcessMessages();
+        return f;
+    }
+    std::string FileName;
+    std::unique_ptr<TSession> Session;
+    std::unique_ptr<TDatabase> Db;
+    std::vector<TCustomForm*> Pages;
+};
+
+TEST_F(HintDemoDbTest, RichEditPageWithItsTableLoadsTheRecordAndTakesTheFocus) {
+    auto* f = Page<TfrmDemo431>();
+    ASSERT_TRUE(f->tblRichEd->GetActive());
+    EXPECT_EQ(f->GetActiveControl(), f->qelDBRichEdit1);
+    EXPECT_TRUE(f->qelDBRichEdit1->TextLoaded());
+    const std::string first = f->qelDBRichEdit1->GetLines()->GetText();
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first.find("{\\rtf"), std::string::npos) << "shown as rich text, not as its source";
+    // The next record brings its own text.
+    f->tblRichEd->Next();
+    EXPECT_TRUE(f->qelDBRichEdit1->TextLoaded());
+    EXPECT_NE(f->qelDBRichEdit1->GetLines()->GetText(), first);
+}
+
+TEST_F(HintDemoDbTest, EveryStoredHintOfAPageNamesOneOfItsControlsAndShows) {
+    auto* hints = Page<TfrmDemo432>();
+    auto* help = Page<TfrmDemo433>();
+    TTable t(nullptr);
+    t.SetSessionName("DemoSession");
+    t.SetDatabaseName("QELDEMOSLOCAL");
+    t.SetTableName("Hint.DB");
+    t.Open();
+    int rows = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+        const std::string cls = t.FieldByName("FORMCLASS")->AsString();
+        TCustomForm* page = cls == "TfrmDemo432"   ? static_cast<TCustomForm*>(hints)
+                            : cls == "TfrmDemo433" ? static_cast<TCustomForm*>(help)
+                                                   : nullptr;
+        if (!page) continue;
+        ++rows;
+        const std::string name = t.FieldByName("CONTROLNAME")->AsString();
+        auto* control = dynamic_cast<TControl*>(page->FindComponent(name));
+        ASSERT_NE(control, nullptr) << cls << "." << name;
+        // The long hint is what the hint page shows for it.
+        THintInfo info;
+        info.HintControl = control;
+        std::string text;
+        bool canShow = true;
+        hints->qelDBHintManager1->AppShowHint(text, canShow, info);
+        EXPECT_TRUE(canShow) << name;
+        EXPECT_EQ(text, t.FieldByName("LONGHINT")->AsString()) << cls << "." << name;
+    }
+    EXPECT_GE(rows, 8);
 }
 
 } // namespace
