@@ -58,6 +58,8 @@ protected:
         Application->SetMainForm(Main);
         Bar = new TqelNavToolbar(Main);
         Main->Show();
+        // Stand-ins in place of the library's own classes for the grid and record kinds.
+        for (int kind : {0, 1, 2, 3}) GetnpFormFactory()->UnregisterFormClass(AutoFormClassName(kind));
         for (int kind : {0, 2})
             GetnpFormFactory()->RegisterFormReplacement(AutoFormClassName(kind), TTestAutoForm::StaticClass(),
                                                         TqelnpFormFactory::MakerOf<TTestAutoForm>());
