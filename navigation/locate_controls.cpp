@@ -630,7 +630,8 @@ void TqelCustomnpIndexCombo::LoadItems() {
 }
 
 void TqelCustomnpIndexCombo::ActiveChanged(TDataSet* dataset, bool active) {
-    FRef.Set(dataset);
+    // Leaving a dataset ends its free notification, which the table the lines came from still needs.
+    if (FRef.Set(dataset) && FLoadedDataset) FLoadedDataset->FreeNotification(this);
     FLinkActive = active;
     // A switch of datasets reaches the combo as the link going inactive on the old dataset, then
     // active on the new one: the position chosen on the old one is applied to the new one. The

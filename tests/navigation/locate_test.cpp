@@ -241,6 +241,36 @@ TEST_F(LocateTest, IndexComboSortedKeepsLinesAndItemsTogether) {
     EXPECT_EQ(lines, (std::vector<std::string>{"B;2", "By name;1", "Zed;0"}));
 }
 
+// The combo keeps the table its lines came from until that table goes away, also after the panel has
+// moved on to another dataset that gives no lines (the table's freeing must still reach it).
+TEST_F(LocateTest, IndexComboForgetsItsTableWhenFreedAfterThePanelLeftIt) {
+    // A table of another owner (as a page's table is to the main window's toolbars): only its own
+    // free notification tells the combo that it goes.
+    auto* own = new TTable(nullptr);
+    own->SetDatabaseName(DbName);
+    own->SetTableName("people");
+    own->Open();
+    Source->SetDataSet(own);
+    auto* combo = Add<TqelnpIndexCombo>();
+    ProcessMessages();
+    ASSERT_TRUE(combo->GetEnabled());
+    ASSERT_GT(combo->GetItems()->Count(), 0);
+    // A closed table: nothing to load from it.
+    TTable* closed = NewTable();
+    auto* other = new TDataSource(Form);
+    other->SetDataSet(closed);
+    Panel->SetDataSource(other);
+    ProcessMessages();
+    EXPECT_FALSE(combo->GetEnabled());
+    delete own;
+    // Opened, the new table gives its own lines.
+    closed->Open();
+    ProcessMessages();
+    EXPECT_TRUE(combo->GetEnabled());
+    EXPECT_GT(combo->GetItems()->Count(), 0);
+    delete combo;
+}
+
 // ---- bookmark menu ----------------------------------------------------------------------------------
 
 // The positions (from 0) of the items that start a new column.
