@@ -62,8 +62,14 @@ void TfrmDemo431::AfterStreaming() {
 
 void TfrmDemo431::DoShow() {
     TfrmSub::DoShow();
-    // The rich edit takes the focus when its table is open, else the description pane does.
-    if (FStartControl && FStartControl->CanFocus()) SetActiveControl(FStartControl);
+    // The rich edit takes the focus when its table is open, else the description pane does. A page
+    // hosted in the main window shows before it can take the focus: the control is then only noted
+    // as the form's active one, which the host focuses when it activates the page.
+    if (!FStartControl) return;
+    if (FStartControl->CanFocus())
+        SetActiveControl(FStartControl);
+    else
+        FActiveControl = FStartControl;
 }
 
 // ---- TfrmDemo432 --------------------------------------------------------------------------------------

@@ -13,13 +13,16 @@
 #include "navigation/db_info.h"
 #include "navigation/nav_buttons.h"
 #include "navigation/nav_edit_buttons.h"
+#include "navigation/nav_notifier.h"
 #include "navigation/nav_toolbar.h"
 #include "navigation/status_controls.h"
 #include "platform/core/filer.h"
+#include "platform/engine/table.h"
 #include "platform/windows/backend.h"
 #include "qel_demo_db_path.h"
 #include "shell/catalogue.h"
 #include "shell/demo_forms.h"
+#include "shell/demo_hints.h"
 #include "shell/engine_check.h"
 #include "shell/engine_version.h"
 #include "shell/main_form.h"
@@ -669,6 +672,35 @@ TEST_F(ShellTest, TourWithFramesWritesPicturesPartWayThroughEachEffect) {
         before = after;
     }
     std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace qel
+
+namespace qel {
+namespace {
+
+// The "DB Rich Edit" page in the main window: its rich edit holds the focus, so the docks' navigation
+// toolbars and the status line serve its table.
+TEST_F(ShellTest, RichEditPageDrivesTheDocks) {
+    TfrmMain* form = CreateMain();
+    TqelPage* page = form->FindDemoPage("DB Rich Edit");
+    ASSERT_NE(page, nullptr);
+    form->ShowDemoPage(page);
+    Settle();
+    auto* demo = dynamic_cast<TfrmDemo431*>(page->Form());
+    ASSERT_NE(demo, nullptr);
+    ASSERT_TRUE(demo->tblRichEd->GetActive());
+    EXPECT_TRUE(form->qelDock1->GetVisible());
+    EXPECT_EQ(Screen->ActiveControl(), demo->qelDBRichEdit1)
+        << (Screen->ActiveControl()
+                ? Screen->ActiveControl()->ClassName() + " " + Screen->ActiveControl()->GetName()
+                : "");
+    EXPECT_EQ(GetNavPanelNotifier()->ActiveDataSource(), demo->dsRichEd);
+    EXPECT_TRUE(demo->qelDBRichEdit1->TextLoaded());
+    SaveWindowPng(form->Handle(), testing::TempDir() + "/demo431_main.png");
+    delete form;
+    Settle();
 }
 
 } // namespace
