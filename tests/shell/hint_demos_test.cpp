@@ -2,6 +2,8 @@
 // the local database, whose tables then simply give no hints and no help).
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 
 #include "platform/core/filer.h"
@@ -87,7 +89,13 @@ TEST_F(HintDemoTest, HelpPageSwitchesDriveTheManager) {
 class HintDemoDbTest : public HintDemoTest {
 protected:
     void SetUp() override {
-        FileName = (std::filesystem::temp_directory_path() / "qel_hint_demo.db").string();
+        // A folder of this process's own: test runs of other checkouts may copy the same file at once.
+        static const std::string dir = [] {
+            std::string t = (std::filesystem::temp_directory_path() / "qel_hint_demo_XXXXXX").string();
+            char* d = mkdtemp(t.data());
+            return std::string(d ? d : "/tmp");
+        }();
+        FileName = dir + "/demo.db";
         std::filesystem::copy_file(QEL_DEMO_DB_PATH, FileName,
                                    std::filesystem::copy_options::overwrite_existing);
         Session = std::make_unique<TSession>(nullptr);

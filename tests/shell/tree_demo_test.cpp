@@ -3,6 +3,8 @@
 // when the page shows.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <map>
 
@@ -21,7 +23,13 @@ namespace {
 class TreeDemoTest : public ControlsTest {
 protected:
     void SetUp() override {
-        FileName = (std::filesystem::temp_directory_path() / "qel_tree_demo.db").string();
+        // A folder of this process's own: test runs of other checkouts may copy the same file at once.
+        static const std::string dir = [] {
+            std::string t = (std::filesystem::temp_directory_path() / "qel_tree_demo_XXXXXX").string();
+            char* d = mkdtemp(t.data());
+            return std::string(d ? d : "/tmp");
+        }();
+        FileName = dir + "/demo.db";
         std::filesystem::copy_file(QEL_DEMO_DB_PATH, FileName,
                                    std::filesystem::copy_options::overwrite_existing);
     }
