@@ -850,6 +850,27 @@ void WriteKeyTexts(TDataSet* dataset, TqelDatasetAdapter* adapter, const std::ve
 
 } // namespace
 
+void ApplyKeyRange(TDataSet* DataSet, TqelDatasetAdapter* Adapter, const std::vector<std::string>& Starts,
+                   const std::vector<std::string>& Ends) {
+    Adapter->SetRangeStart();
+    WriteKeyTexts(DataSet, Adapter, Starts);
+    Adapter->SetRangeEnd();
+    WriteKeyTexts(DataSet, Adapter, Ends);
+    Adapter->ApplyRange();
+}
+
+void ApplyFindKey(TqelDatasetAdapter* Adapter, const std::vector<std::string>& Keys, bool Nearest) {
+    std::vector<Variant> values;
+    const int n = Adapter->GetIndexFieldCount();
+    for (int i = 0; i < n && i < static_cast<int>(Keys.size()); ++i)
+        values.emplace_back(Keys[static_cast<size_t>(i)]);
+    const Variant key = Variant::ArrayOf(values);
+    if (Nearest && Adapter->CanFindNearest())
+        Adapter->FindNearest(key);
+    else
+        (void)Adapter->FindKey(key);
+}
+
 int ShowKeyRangeDialog(TComponent* Owner, TDataSet* DataSet, TqelDatasetAdapter* Adapter, int HelpContext,
                        bool HelpButton) {
     if (!DataSet || !Adapter || !Adapter->CanSetRange())
@@ -865,11 +886,7 @@ int ShowKeyRangeDialog(TComponent* Owner, TDataSet* DataSet, TqelDatasetAdapter*
         ends = form->ColumnTexts(2);
     }
     if (result == mrOk) {
-        Adapter->SetRangeStart();
-        WriteKeyTexts(DataSet, Adapter, starts);
-        Adapter->SetRangeEnd();
-        WriteKeyTexts(DataSet, Adapter, ends);
-        Adapter->ApplyRange();
+        ApplyKeyRange(DataSet, Adapter, starts, ends);
     } else if (result == mrNo) {
         Adapter->CancelRange();
         DataSet->First();
@@ -892,16 +909,7 @@ int ShowFindKeyDialog(TComponent* Owner, TDataSet* DataSet, TqelDatasetAdapter* 
         keys = form->ColumnTexts(1);
         nearest = form->chkNearest->GetChecked();
     }
-    if (result != mrOk) return result;
-    std::vector<Variant> values;
-    const int n = Adapter->GetIndexFieldCount();
-    for (int i = 0; i < n && i < static_cast<int>(keys.size()); ++i)
-        values.emplace_back(keys[static_cast<size_t>(i)]);
-    const Variant key = Variant::ArrayOf(values);
-    if (nearest && Adapter->CanFindNearest())
-        Adapter->FindNearest(key);
-    else
-        (void)Adapter->FindKey(key);
+    if (result == mrOk) ApplyFindKey(Adapter, keys, nearest);
     return result;
 }
 

@@ -51,6 +51,13 @@ int ShowFindKeyDialog(TComponent* Owner, TDataSet* DataSet, TqelDatasetAdapter* 
 int ShowQueryParamsDialog(TComponent* Owner, TDataSet* DataSet, TqelDatasetAdapter* Adapter, int HelpContext,
                           bool HelpButton);
 
+// What the range and find-key dialogs do with their texts on OK (one text per index field, in order):
+// the range bounds are written as key texts (a text that does not convert leaves the dataset in browse
+// state and raises), the search looks for the key or the nearest one when `nearest` and the adapter can.
+void ApplyKeyRange(TDataSet* DataSet, TqelDatasetAdapter* Adapter, const std::vector<std::string>& Starts,
+                   const std::vector<std::string>& Ends);
+void ApplyFindKey(TqelDatasetAdapter* Adapter, const std::vector<std::string>& Keys, bool Nearest);
+
 // The label of a field type in the query parameter dialog ("Integer", "Memo", ...); every type has one.
 std::string ParamTypeName(TFieldType type);
 
