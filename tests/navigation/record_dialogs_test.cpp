@@ -637,6 +637,30 @@ TEST_F(RecordDialogTest, ShiftTabGoesToCancelWithoutHelp) {
     EXPECT_EQ(focused, "btnCancel");
 }
 
+TEST_F(RecordDialogTest, ColumnsMakeRoomForTheScrollBarOfALongList) {
+    TQuery query(nullptr);
+    query.SetDatabaseName(DbName);
+    std::string sql = "SELECT Name FROM people WHERE Id IN (";
+    for (int i = 0; i < 30; ++i) sql += (i ? ", :P" : ":P") + std::to_string(i);
+    query.SQL()->SetText(sql + ")");
+    std::unique_ptr<TqelDatasetAdapter> adapter = GetDSAdapterFactory().CreateAdapter(&query);
+    int widths[2] = {0, 0}, expected = 0;
+    bool bar = false;
+    Answer(mrCancel, [&](TCustomForm* f) {
+        auto* form = dynamic_cast<TqelafQueryParams*>(f);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->Grid->GetRowCount(), 31);
+        bar = form->Grid->GetScrollBarInfo(SB_VERT).Visible;
+        expected = (form->pnlGrid->GetWidth() - 9 - GetSystemMetrics(SM_CXVSCROLL)) / 2;
+        widths[0] = form->Grid->GetColWidths(0);
+        widths[1] = form->Grid->GetColWidths(1);
+    });
+    EXPECT_EQ(ShowQueryParamsDialog(nullptr, &query, adapter.get(), 0, false), mrCancel);
+    EXPECT_TRUE(bar);
+    EXPECT_EQ(widths[0], expected);
+    EXPECT_EQ(widths[1], expected);
+}
+
 // ---- the filter editor of a filter component -------------------------------------------------------
 
 TEST_F(RecordDialogTest, FilterEditorSetsActivatesAndDeactivates) {
