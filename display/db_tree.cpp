@@ -139,6 +139,9 @@ QEL_IMPLEMENT_CLASS(TqelDBTreeView, [](auto& c) {
     c.Event("OnGetSelectedIndex", &TCustomTreeView::GetOnGetSelectedIndex,
             &TCustomTreeView::SetOnGetSelectedIndex);
     c.Event("OnGetText", &T::GetOnGetText, &T::SetOnGetText);
+    c.Event("OnMouseWheel", &T::GetOnMouseWheel, &T::SetOnMouseWheel);
+    c.Event("OnMouseWheelDown", &T::GetOnMouseWheelDown, &T::SetOnMouseWheelDown);
+    c.Event("OnMouseWheelUp", &T::GetOnMouseWheelUp, &T::SetOnMouseWheelUp);
     Publish(c, {"OnKeyDown", "OnKeyPress", "OnKeyUp", "OnMouseDown", "OnMouseMove", "OnMouseUp",
                 "OnStartDock", "OnStartDrag"});
 })
@@ -300,6 +303,29 @@ void TqelDBTreeView::DblClick() {
         sel->Level() + 1 < FDataSources->Count())
         sel->Expand(false);
     TCustomTreeView::DblClick();
+}
+
+void TqelDBTreeView::Dispatch(TMessage& message) {
+    if (message.Msg == WM_MOUSEWHEEL && !IsDesigning()) {
+        const uintptr_t keys = message.WParamLo();
+        TShiftState shift;
+        if (keys & MK_SHIFT) shift += ssShift;
+        if (keys & MK_CONTROL) shift += ssCtrl;
+        if (keys & MK_LBUTTON) shift += ssLeft;
+        if (keys & MK_RBUTTON) shift += ssRight;
+        if (keys & MK_MBUTTON) shift += ssMiddle;
+        const int delta = static_cast<int16_t>(message.WParamHi());
+        const TPoint pos{message.LParamLo(), message.LParamHi()};
+        bool handled = false;
+        FOnMouseWheel(this, shift, delta, pos, handled);
+        if (!handled && delta < 0) FOnMouseWheelDown(this, shift, pos, handled);
+        if (!handled && delta > 0) FOnMouseWheelUp(this, shift, pos, handled);
+        if (handled) {
+            message.Result = 1;
+            return;
+        }
+    }
+    TCustomTreeView::Dispatch(message);
 }
 
 } // namespace qel

@@ -72,6 +72,12 @@ using TqelDBTreeOptions = Set<TqelDBTreeOption>;
 
 using TqelDBTreeGetTextEvent =
     TEvent<void(TObject* Sender, int Level, TDataSet* Dataset, std::string& DisplayText)>;
+// A turn of the mouse wheel over the tree (MousePos in screen coordinates); a handler that sets
+// Handled keeps the tree from scrolling.
+using TqelMouseWheelEvent =
+    TEvent<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
+using TqelMouseWheelUpDownEvent =
+    TEvent<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
 
 class TqelDBTreeView : public TCustomTreeView {
     QEL_CLASS(TqelDBTreeView, TCustomTreeView)
@@ -91,6 +97,9 @@ class TqelDBTreeView : public TCustomTreeView {
     std::string GetDataField() const;
     void SetDataField(const std::string&) {}
     QEL_EVENT(TqelDBTreeGetTextEvent, OnGetText)
+    QEL_EVENT(TqelMouseWheelEvent, OnMouseWheel)
+    QEL_EVENT(TqelMouseWheelUpDownEvent, OnMouseWheelDown)
+    QEL_EVENT(TqelMouseWheelUpDownEvent, OnMouseWheelUp)
 
     // Adds the records of `level`'s dataset as children of `parent` (root nodes without one), with the
     // datasets above positioned on the parent's path first.
@@ -112,6 +121,7 @@ protected:
     void Delete(TTreeNode* node) override;
     void Click() override;
     void DblClick() override;
+    void Dispatch(TMessage& message) override;
     void PositionPath(TTreeNode* node);
     void LevelsChanged();
 

@@ -325,3 +325,65 @@ TEST_F(DBTreeTest, LevelsAreWrittenToFormFilesAndTheSelectionPropertiesAreNot) {
 
 } // namespace
 } // namespace qel::test
+
+namespace qel::test {
+namespace {
+
+TEST_F(DBTreeTest, MouseWheelEventsComeBeforeTheScrolling) {
+    ShowForm();
+    Tree->LoadLevel(0, nullptr);
+    ProcessMessages();
+    struct Case {
+        int Delta;
+        bool WheelHandles, UpDownHandles;
+        int Wheel, Down, Up; // calls expected
+        bool Scrolls;
+    };
+    const Case cases[] = {
+        {-120, false, false, 1, 1, 0, true}, {120, false, false, 1, 0, 1, true},
+        {-120, true, false, 1, 0, 0, false}, {120, true, true, 1, 0, 0, false},
+        {-120, false, true, 1, 1, 0, false}, {120, false, true, 1, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Delta) + (c.WheelHandles ? " wheel handles" : "") +
+                     (c.UpDownHandles ? " up/down handles" : ""));
+        int wheel = 0, down = 0, up = 0;
+        TShiftState seenShift;
+        int seenDelta = 0;
+        TPoint seenPos;
+        Tree->SetOnMouseWheel([&](TObject*, TShiftState s, int delta, TPoint pos, bool& handled) {
+            ++wheel;
+            seenShift = s;
+            seenDelta = delta;
+            seenPos = pos;
+            handled = c.WheelHandles;
+        });
+        Tree->SetOnMouseWheelDown([&](TObject*, TShiftState, TPoint, bool& handled) {
+            ++down;
+            handled = c.UpDownHandles;
+        });
+        Tree->SetOnMouseWheelUp([&](TObject*, TShiftState, TPoint, bool& handled) {
+            ++up;
+            handled = c.UpDownHandles;
+        });
+        Tree->SetTopIndex(10);
+        const int before = Tree->GetTopIndex();
+        Tree->Perform(WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, static_cast<uint16_t>(c.Delta)),
+                      PointToLParam(300, 200));
+        EXPECT_EQ(wheel, c.Wheel);
+        EXPECT_EQ(down, c.Down);
+        EXPECT_EQ(up, c.Up);
+        EXPECT_EQ(seenDelta, c.Delta);
+        EXPECT_EQ(seenShift, TShiftState{ssShift});
+        EXPECT_EQ(seenPos.X, 300);
+        EXPECT_EQ(seenPos.Y, 200);
+        EXPECT_EQ(Tree->GetTopIndex() != before, c.Scrolls);
+    }
+    // The events are published for form files.
+    const TClassInfo* info = Tree->ClassType();
+    for (const char* name : {"OnMouseWheel", "OnMouseWheelDown", "OnMouseWheelUp"})
+        EXPECT_NE(info->FindProperty(name), nullptr) << name;
+}
+
+} // namespace
+} // namespace qel::test
