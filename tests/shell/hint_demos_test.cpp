@@ -143,6 +143,23 @@ TEST_F(HintDemoDbTest, RichEditPageWithItsTableLoadsTheRecordAndTakesTheFocus) {
     EXPECT_NE(f->qelDBRichEdit1->GetLines()->GetText(), first);
 }
 
+TEST_F(HintDemoDbTest, HelpPageShowsItsOwnHelpText) {
+    auto* f = Page<TfrmDemo433>();
+    f->chkEnabled->SetFocus();
+    ProcessMessages();
+    bool callHelp = true, result = false;
+    f->qelDBHelpManager1->AppHelp(HELP_CONTEXT, 0, callHelp, result);
+    EXPECT_TRUE(result);
+    EXPECT_FALSE(callHelp);
+    ASSERT_NE(f->qelDBHelpManager1->Viewer(), nullptr);
+    EXPECT_TRUE(f->qelDBHelpManager1->Viewer()->GetVisible());
+    const std::string text = f->qelDBHelpManager1->Viewer()->rchHelp->GetLines()->GetText();
+    EXPECT_GT(text.size(), 20u);
+    EXPECT_EQ(text.find("{\\rtf"), std::string::npos) << "shown as rich text, not as its source";
+    // Read-only: the viewer offers no saving.
+    EXPECT_TRUE(f->qelDBHelpManager1->GetReadOnly());
+}
+
 TEST_F(HintDemoDbTest, EveryStoredHintOfAPageNamesOneOfItsControlsAndShows) {
     auto* hints = Page<TfrmDemo432>();
     auto* help = Page<TfrmDemo433>();
