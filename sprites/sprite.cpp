@@ -573,18 +573,57 @@ void TqelSpriteList::AnimateFrame(int frame, TqelRectList& dirty, const TRect& c
     }
     if (frame != 1) {
         // Whatever overlaps a repainted area must be drawn again over the restored background.
-        for (int r = 0; r < dirty.Count(); ++r) {
-            const TRect area = dirty[r];
-            for (TqelSprite* s : FSprites) {
-                if (!s || !s->FVisible || s->FDirty) continue;
-                const TRect b = IntersectRect(s->FBounds, client);
-                if (b.IsEmpty() || IntersectRect(b, area).IsEmpty()) continue;
-                s->FDirty = true;
-                dirty.Add(s->FBounds);
-            }
-        }
+        // Comparing every area with every sprite is fine for a few; with many, whole tiles are
+        // repainted instead (the same pixels, in time linear in the sprites and tiles).
+        if (dirty.Count() > 64 ||
+            static_cast<int64_t>(dirty.Count()) * static_cast<int64_t>(FSprites.size()) > 65536)
+            SpreadByTiles(dirty, client);
+        else
+            SpreadByRects(dirty, client);
     }
     Unlock();
+}
+
+void TqelSpriteList::SpreadByRects(TqelRectList& dirty, const TRect& client) {
+    for (int r = 0; r < dirty.Count(); ++r) {
+        const TRect area = dirty[r];
+        for (TqelSprite* s : FSprites) {
+            if (!s || !s->FVisible || s->FDirty) continue;
+            const TRect b = IntersectRect(s->FBounds, client);
+            if (b.IsEmpty() || IntersectRect(b, area).IsEmpty()) continue;
+            s->FDirty = true;
+            dirty.Add(s->FBounds);
+        }
+    }
+}
+
+void TqelSpriteList::SpreadByTiles(TqelRectList& dirty, const TRect& client) {
+    FGrid.Reset(client.Right, client.Bottom);
+    std::vector<int> queue;
+    for (const TRect& r : dirty.Items()) FGrid.AddRect(r, &queue);
+    const size_t tiles = static_cast<size_t>(FGrid.Columns()) * static_cast<size_t>(FGrid.Rows());
+    if (FTileBuckets.size() != tiles) FTileBuckets.assign(tiles, {});
+    for (auto& b : FTileBuckets) b.clear();
+    for (TqelSprite* s : FSprites) {
+        if (!s || !s->FVisible || s->FDirty) continue;
+        int c0, r0, c1, r1;
+        if (!FGrid.TileRange(IntersectRect(s->FBounds, client), c0, r0, c1, r1)) continue;
+        for (int y = r0; y <= r1; ++y)
+            for (int x = c0; x <= c1; ++x)
+                FTileBuckets[static_cast<size_t>(y * FGrid.Columns() + x)].push_back(s);
+    }
+    for (size_t q = 0; q < queue.size(); ++q) {
+        // Marking tiles appends to the queue only; the buckets stay as they were built.
+        for (TqelSprite* s : FTileBuckets[static_cast<size_t>(queue[q])]) {
+            if (s->FDirty) continue;
+            s->FDirty = true;
+            FGrid.AddRect(s->FBounds, &queue);
+        }
+    }
+    dirty.Clear();
+    std::vector<TRect> spans;
+    FGrid.Spans(spans);
+    for (const TRect& r : spans) dirty.Add(r);
 }
 
 void TqelSpriteList::CheckCollisions() {

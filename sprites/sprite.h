@@ -22,6 +22,7 @@
 
 #include "foundation/tile_back.h"
 #include "platform/controls/controls.h"
+#include "sprites/dirty_grid.h"
 #include "sprites/sprite_mover.h"
 
 namespace qel {
@@ -254,6 +255,8 @@ private:
     bool MouseEnabled(TqelSpriteListEvent e) const { return FEvents.Contains(e); }
     void BackgroundChanged(TObject* sender);
     void SetHover(TqelSprite* sprite);
+    void SpreadByRects(TqelRectList& dirty, const TRect& client);
+    void SpreadByTiles(TqelRectList& dirty, const TRect& client);
 
     std::vector<TqelSprite*> FSprites;
     std::recursive_mutex FMutex;
@@ -262,6 +265,8 @@ private:
     bool FHasPending = false;
     bool FHasEmptySlots = false;
     TqelRectList FPendingRects;
+    TqelDirtyGrid FGrid;
+    std::vector<std::vector<TqelSprite*>> FTileBuckets;
     TqelSpriteSurface* FSurface = nullptr;
     TNotifyEvent FChangeHandler;
     int FUpdateCount = 0;

@@ -378,7 +378,8 @@ void TqelSpriteSurface::RunFrame() {
         if (stopped()) return;
 
         // 5. Present.
-        FDirty.Merge();
+        // Frame 1 presents everything: its areas need no merging.
+        if (!all) FDirty.Merge();
         Present(all);
     }
     if (stopped() || !FSprites) return;

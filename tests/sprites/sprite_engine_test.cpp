@@ -664,6 +664,41 @@ TEST_F(SpriteTest, FiveHundredRandomFramesEqualAFullRedraw) {
     EXPECT_EQ(off, 0);
 }
 
+TEST_F(SpriteTest, ManySpritesRepaintWholeTilesWithTheSamePixels) {
+    std::mt19937 rng(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto grid = GridBitmap();
+    auto* factory = new TqelBitmapSpriteFactory(Form);
+    factory->SetBitmap(grid.get());
+    factory->SetGlyphsX(4);
+    factory->SetGlyphsY(2);
+    factory->SetMaskLinked(true);
+    factory->SetSpriteList(List);
+    // 80 of them move (more areas than the rectangle spread takes), the rest stand in their way.
+    for (int i = 0; i < 300; ++i) {
+        TqelSprite* s = factory->CreateSprite();
+        s->SetBounds(pick(0, 168), pick(0, 168), 32, 32);
+        if (i >= 80) continue;
+        s->GetMover()->SetVelocityX(pick(1, 4) * (pick(0, 1) ? 1 : -1));
+        s->GetMover()->SetVelocityY(pick(-4, 4));
+        s->GetMover()->SetMoveAtEdge(qseBounce);
+        s->SetZOrder(pick(0, 9));
+    }
+    Start();
+    for (int f = 1; f <= 60; ++f) {
+        Frame();
+        if (f % 20 == 0) {
+            auto full = FullRedraw(Surface);
+            ASSERT_EQ(DifferingPixels(Surface->FrameBuffer(), full.get()), 0) << "frame " << f;
+            // The areas presented were whole tiles.
+            for (const TRect& r : Surface->LastDirtyRects().Items()) {
+                EXPECT_EQ(r.Left % TqelDirtyGrid::kTile, 0);
+                EXPECT_EQ(r.Top % TqelDirtyGrid::kTile, 0);
+            }
+        }
+    }
+}
+
 TEST_F(SpriteTest, OnlyDirtyAreasArePresented) {
     TqelShapeSprite* s = Shape(10, 10, 20, 20);
     Shape(120, 120, 20, 20);
