@@ -5,7 +5,9 @@
 # files are resources of type QFM named after their form class. The bytes are pulled in by the
 # assembler (.incbin) from a small generated .cpp, so multi-megabyte files cost no code generation;
 # the object is rebuilt whenever an embedded file changes. Relative paths are taken from the calling
-# folder. Targets that are static libraries must be linked whole (qel_library targets are).
+# folder; a file may also be the OUTPUT of an add_custom_command of the calling folder, which then runs
+# before the embedding object compiles. Targets that are static libraries must be linked whole
+# (qel_library targets are).
 function(qel_add_resources target)
   set(_args ${ARGN})
   list(LENGTH _args _n)
@@ -45,7 +47,9 @@ function(qel_add_resources target)
     if(NOT IS_ABSOLUTE "${_file}")
       set(_file "${CMAKE_CURRENT_SOURCE_DIR}/${_file}")
     endif()
-    if(NOT EXISTS "${_file}")
+    # A file that a custom command of the calling folder produces exists only once the build ran it.
+    get_source_file_property(_generated "${_file}" GENERATED)
+    if(NOT EXISTS "${_file}" AND NOT _generated)
       message(FATAL_ERROR "qel_add_resources(${target}): ${_file} does not exist")
     endif()
     list(APPEND _deps "${_file}")

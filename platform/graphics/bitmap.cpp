@@ -1,6 +1,8 @@
 // TGraphic, TBitmap, TBitmapCanvas and the graphic resource table.
 #include "platform/graphics/bitmap.h"
 
+#include "platform/core/resources.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -602,7 +604,13 @@ bool FindGraphicResource(std::string_view type, std::string_view name, std::stri
             return true;
         }
     }
-    return lookup && lookup(type, name, data);
+    if (lookup && lookup(type, name, data)) return true;
+    // Then the resources embedded into the program at build time.
+    if (auto bytes = FindResource(name, type)) {
+        data.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+        return true;
+    }
+    return false;
 }
 
 } // namespace qel
