@@ -419,6 +419,13 @@ void TCustomForm::AfterConstruction() {
 
 void TCustomForm::Loaded() {
     TScrollingWinControl::Loaded();
+    // A maximised state read from a form file was only stored (nothing is arranged while loading):
+    // it takes the work area now, and the bounds read keep to be restored. An MDI child maximises
+    // inside its frame when it shows, and an embedded form has no window state of its own.
+    if (FWindowState == wsMaximized && !FParent && !FParentWindow && FFormStyle != fsMDIChild) {
+        FWindowState = wsNormal;
+        SetWindowState(wsMaximized);
+    }
     if (FActiveControl && !FActiveControl->CanFocus()) {
         // A stored active control takes the focus when the form shows.
     }
