@@ -23,8 +23,13 @@ class TfrmDemo434 : public TfrmSub {
     TLabel* lblEffectName = nullptr;
     TqelSpinEdit* speEffectSpeed = nullptr;
     TqelSpinEdit* speEffectSize = nullptr;
+    TButton* btnEffectsEditor = nullptr;
+
+    // The name of an effect as the page shows it.
+    static std::string EffectName(int effect);
 
     void tblBiolifeBeforeScroll(TDataSet* DataSet);
+    void btnEffectsEditorClick(TObject* Sender);
     void speEffectSpeedChange(TObject* Sender);
     void speEffectSizeChange(TObject* Sender);
 
@@ -34,6 +39,8 @@ protected:
 private:
     bool FSequenceStarted = false;
     bool FDissolveSet = false;
+    // Set while the spin edits are loaded from the image.
+    bool FGuard = false;
 };
 
 } // namespace qel

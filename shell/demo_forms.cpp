@@ -32,7 +32,6 @@ void TfrmSub::DoShow() {
 
 // Each demonstration form class registers itself at program start, so a page finds it by name.
 QEL_IMPLEMENT_CLASS(TfrmDemo411)
-QEL_IMPLEMENT_CLASS(TfrmDemo412)
 QEL_IMPLEMENT_CLASS(TfrmDemo415)
 QEL_IMPLEMENT_CLASS(TfrmDemo421)
 QEL_IMPLEMENT_CLASS(TfrmDemo452)
