@@ -237,7 +237,7 @@ a dataset layer over SQLite and the visual and data-aware components built on th
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libqel-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-      "${_exact}, libsqlite3-dev, libfreetype-dev, libfontconfig-dev, libpng-dev, libjpeg-dev, libgif-dev, zlib1g-dev, libsdl2-dev, libx11-dev, libcairo2-dev, pkg-config")
+      "${_exact}, libsqlite3-dev, libpq-dev, libfreetype-dev, libfontconfig-dev, libpng-dev, libjpeg-dev, libgif-dev, zlib1g-dev, libsdl2-dev, libx11-dev, libcairo2-dev, pkg-config")
   set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "QEL user-interface component library (development files)
 Headers, the CMake package (find_package(QEL)), the pkg-config file (qel.pc) and the tools qelform
 (form-file checker), qeleffects (transition effect sheets) and qelglyphs (button glyph sheet).")

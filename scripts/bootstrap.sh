@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache clang clang-format lld
-  libsqlite3-dev sqlite3 libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libsqlite3-dev sqlite3 libpq-dev postgresql libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg-dev libgif-dev zlib1g-dev libsdl2-dev libx11-dev libpixman-1-dev
   libcairo2-dev poppler-utils
   libgtest-dev libgmock-dev libbenchmark-dev

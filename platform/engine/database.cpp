@@ -5,6 +5,8 @@
 #include "platform/core/format.h"
 #include "platform/core/strutils.h"
 #include "platform/engine/dbdataset.h"
+#include "platform/engine/pg_driver.h"
+#include "platform/engine/sqlite_driver.h"
 
 namespace qel {
 
@@ -117,9 +119,37 @@ void TDatabase::SetConnected(bool v) {
     if (v) {
         if (BeforeConnect) BeforeConnect(this);
         TSession* s = Session();
+        // The driver: the alias's, else DriverName, else the alias the database name stands for.
+        std::string driver = FDriverName;
+        std::string aliasPath;
+        const std::string alias =
+            !FAliasName.empty() ? FAliasName : (FDriverName.empty() ? FDatabaseName : "");
+        if (!FAliasName.empty() && !s->IsAlias(FAliasName))
+            EngineError("Unknown database alias: " + FAliasName, ecNotFound);
+        if (!alias.empty() && s->IsAlias(alias)) {
+            driver = s->GetAliasDriverName(alias);
+            aliasPath = s->AliasPath(alias);
+        }
+        if (CanonicalDriverName(driver) == "POSTGRESQL") {
+            TDriverParams params;
+            if (!aliasPath.empty()) params.emplace_back("CONNECTION STRING", aliasPath);
+            for (int i = 0; i < FParams->Count(); ++i) {
+                const std::string line = FParams->Get(i);
+                const auto eq = line.find('=');
+                if (eq == std::string::npos) continue;
+                std::string name = UpperCase(Trim(line.substr(0, eq)));
+                if (name == "PATH") name = "CONNECTION STRING";
+                params.emplace_back(name, line.substr(eq + 1));
+            }
+            if (params.empty() && !FDatabaseName.empty() && FDatabaseName != alias)
+                params.emplace_back("DATABASE NAME", FDatabaseName);
+            FConnection = std::make_unique<TPgConnection>(params, FReadOnly);
+            FFileName = FConnection->Target();
+            if (AfterConnect) AfterConnect(this);
+            return;
+        }
         std::string file;
         if (!FAliasName.empty()) {
-            if (!s->IsAlias(FAliasName)) EngineError("Unknown database alias: " + FAliasName, ecNotFound);
             file = s->ResolveDatabaseFile(FAliasName);
         } else {
             bool hasPath = false;
@@ -140,7 +170,7 @@ void TDatabase::SetConnected(bool v) {
             SizeParam(*FParams, "MMAP SIZE", kDefaultMmapBytes, 0, int64_t(1) << 40, owner);
         const int64_t cacheKiB =
             SizeParam(*FParams, "CACHE SIZE", kDefaultCacheKiB, 1, int64_t(1) << 30, owner);
-        auto conn = std::make_unique<TSqlConnection>(file, true, FReadOnly);
+        auto conn = std::make_unique<TSqliteConnection>(file, true, FReadOnly);
         conn->Tune(mmapBytes, cacheKiB);
         FConnection = std::move(conn);
         FFileName = file;
@@ -150,7 +180,7 @@ void TDatabase::SetConnected(bool v) {
         CloseDataSets();
         if (FConnection && FConnection->InTransaction()) {
             try {
-                FConnection->Exec("ROLLBACK");
+                FConnection->Rollback();
             } catch (...) {
             }
         }
@@ -169,21 +199,21 @@ TSqlConnection& TDatabase::Connection() const {
 void TDatabase::StartTransaction() {
     TSqlConnection& c = Connection();
     if (c.InTransaction()) EngineError("A transaction is already active", ecSql);
-    c.Exec("BEGIN IMMEDIATE");
+    c.StartTransaction(static_cast<TIsolation>(static_cast<int>(FTransIsolation)));
 }
 
 void TDatabase::Commit() {
     TSqlConnection& c = Connection();
     if (!c.InTransaction()) EngineError("No transaction is active", ecNoTransaction);
     for (TDBDataSet* ds : FDataSets) ds->ResetCursorStatements();
-    c.Exec("COMMIT");
+    c.Commit();
 }
 
 void TDatabase::Rollback() {
     TSqlConnection& c = Connection();
     if (!c.InTransaction()) EngineError("No transaction is active", ecNoTransaction);
     for (TDBDataSet* ds : FDataSets) ds->ResetCursorStatements();
-    c.Exec("ROLLBACK");
+    c.Rollback();
     // Every open dataset of this database shows the data as it is again.
     ResyncDataSets();
 }
@@ -201,14 +231,20 @@ void TDatabase::ResyncDataSets() {
     }
 }
 
+bool TDatabase::IsSQLBased() const {
+    return FConnection && std::string(FConnection->DriverName()) != "STANDARD";
+}
+
+std::string TDatabase::ActiveDriver() const {
+    return FConnection ? FConnection->DriverName() : "";
+}
+
 bool TDatabase::InTransaction() const {
     return FConnection && FConnection->InTransaction();
 }
 
 void TDatabase::FlushBuffers() {
-    if (!FConnection || !FConnection->InTransaction()) return;
-    // Writes dirty pages to the journal so memory is freed; the transaction stays open.
-    FConnection->Exec("PRAGMA shrink_memory");
+    if (FConnection) FConnection->FlushBuffers();
 }
 
 TDBDataSet* TDatabase::DataSets(int index) const {
@@ -230,15 +266,7 @@ void TDatabase::RemoveDataSet(TDBDataSet* ds) {
 }
 
 std::vector<std::string> TDatabase::TableNames(bool systemTables) const {
-    TSqlConnection& c = Connection();
-    TSqlStatement st(c, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid");
-    std::vector<std::string> out;
-    while (st.Step()) {
-        std::string n(st.ColumnText(0));
-        if (!systemTables && n.rfind("sqlite_", 0) == 0) continue;
-        out.push_back(n);
-    }
-    return out;
+    return Connection().TableNames(systemTables);
 }
 
 std::string TDatabase::ResolveTableName(const std::string& name) const {

@@ -9,8 +9,8 @@
 
 #include "platform/core/strings.h"
 #include "platform/data/params.h"
+#include "platform/engine/driver.h"
 #include "platform/engine/session.h"
-#include "platform/engine/sqlite_util.h"
 
 namespace qel {
 
@@ -50,10 +50,12 @@ class TDatabase : public TComponent {
     void SetConnected(bool v);
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
-    // The local engine is not an SQL server.
-    bool IsSQLBased() const { return false; }
+    // A database on an SQL server (the PostgreSQL driver); database files are not.
+    bool IsSQLBased() const;
+    // The driver the connection uses ("STANDARD", "POSTGRESQL"), "" while not connected.
+    std::string ActiveDriver() const;
     TSession* Session() const;
-    // The database file in use (after connecting).
+    // The database file in use (after connecting); for a server, user@host:port/database.
     const std::string& FileName() const { return FFileName; }
 
     void StartTransaction();

@@ -176,7 +176,7 @@ TSession* TDBDataSet::DBSession() const {
 }
 
 void* TDBDataSet::DBHandle() const {
-    return FDatabase && FDatabase->GetConnected() ? FDatabase->Connection().Handle() : nullptr;
+    return FDatabase && FDatabase->GetConnected() ? FDatabase->Connection().NativeHandle() : nullptr;
 }
 
 void TDBDataSet::FlushBuffers() {

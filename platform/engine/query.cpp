@@ -144,6 +144,7 @@ struct TQuery::TImpl {
     int RowIdCol = -1;
     bool Live = false;
     std::string LiveTable;
+    std::string RowIdExpr = "rowid"; // what keys a row of the live table
     std::vector<std::vector<TFieldValue>> Rows;
     std::vector<int64_t> RowIds;
     std::vector<bool> Deleted;
@@ -192,7 +193,28 @@ struct TQuery::TImpl {
             return w;
         });
         if (!ok || start == std::string::npos) return false;
-        std::string liveSql = text.substr(0, start) + " rowid AS __qel_rowid," + text.substr(start);
+        // The row's integer key rides along as an extra column: the row id where the driver has one,
+        // else the table's single integer primary key column.
+        TSqlConnection& conn = Db->Connection();
+        std::string rowidExpr = "rowid";
+        if (!conn.HasRowId()) {
+            std::string plainTable;
+            try {
+                TSqlStatement plain(conn, text);
+                for (int c = 0; c < plain.ColumnCount(); ++c) {
+                    std::string t = plain.ColumnTableName(c);
+                    if (t.empty() || (!plainTable.empty() && t != plainTable)) return false;
+                    plainTable = t;
+                }
+            } catch (const EDatabaseError&) {
+                return false;
+            }
+            if (plainTable.empty()) return false;
+            rowidExpr = conn.RowIdExpr(plainTable);
+            if (rowidExpr.empty()) return false;
+        }
+        std::string liveSql =
+            text.substr(0, start) + " " + rowidExpr + " AS __qel_rowid," + text.substr(start);
         std::unique_ptr<TSqlStatement> st;
         try {
             st = std::make_unique<TSqlStatement>(Db->Connection(), liveSql);
@@ -210,6 +232,7 @@ struct TQuery::TImpl {
         RowIdCol = 0;
         Live = true;
         LiveTable = table;
+        RowIdExpr = rowidExpr;
         return true;
     }
 
@@ -714,13 +737,18 @@ void TQuery::InternalPost() {
             cols += (cols.empty() ? "" : ", ") + QuoteIdent(m.Cols[slot].Origin);
             qs += qs.empty() ? "?" : ", ?";
         }
-        TSqlStatement st(conn, values.empty() ? "INSERT INTO " + qt + " DEFAULT VALUES"
-                                              : "INSERT INTO " + qt + " (" + cols + ") VALUES (" + qs + ")");
+        const bool returning = !conn.HasRowId() && conn.Returning();
+        TSqlStatement st(conn,
+                         (values.empty() ? "INSERT INTO " + qt + " DEFAULT VALUES"
+                                         : "INSERT INTO " + qt + " (" + cols + ") VALUES (" + qs + ")") +
+                             (returning ? " RETURNING " + m.RowIdExpr : std::string()));
         int i = 1;
         for (auto& [slot, v] : values)
             st.Bind(i++, v, m.Cols[slot].Type == ftBlob || m.Cols[slot].Type == ftGraphic);
+        int64_t rowid = 0;
+        if (returning && st.Step()) rowid = st.ColumnInt(0);
         st.Execute();
-        int64_t rowid = conn.LastInsertRowId();
+        if (!returning) rowid = conn.LastInsertRowId();
         int at = rec.Flag == bfEOF   ? static_cast<int>(m.Rows.size())
                  : rec.Flag == bfBOF ? 0
                                      : std::clamp(index, 0, static_cast<int>(m.Rows.size()));
@@ -738,7 +766,7 @@ void TQuery::InternalPost() {
             std::string sets;
             for (auto& [slot, v] : values)
                 sets += (sets.empty() ? "" : ", ") + QuoteIdent(m.Cols[slot].Origin) + " = ?";
-            TSqlStatement st(conn, "UPDATE " + qt + " SET " + sets + " WHERE rowid = ?");
+            TSqlStatement st(conn, "UPDATE " + qt + " SET " + sets + " WHERE " + m.RowIdExpr + " = ?");
             int i = 1;
             for (auto& [slot, v] : values)
                 st.Bind(i++, v, m.Cols[slot].Type == ftBlob || m.Cols[slot].Type == ftGraphic);
@@ -758,7 +786,7 @@ void TQuery::InternalPost() {
     for (size_t i = 0; i < row.size(); ++i)
         if (std::find(slots.begin(), slots.end(), i) == slots.end()) row[i] = rec.Values[i];
     if (!cols.empty()) {
-        TSqlStatement st(conn, "SELECT " + cols + " FROM " + qt + " WHERE rowid = ?");
+        TSqlStatement st(conn, "SELECT " + cols + " FROM " + qt + " WHERE " + m.RowIdExpr + " = ?");
         st.BindInt(1, m.RowIds[static_cast<size_t>(index)]);
         if (st.Step())
             for (size_t k = 0; k < slots.size(); ++k)
@@ -772,7 +800,8 @@ void TQuery::InternalDelete() {
     TImpl& m = *FImpl;
     if (!CanModify()) Error("Cannot modify a read-only dataset");
     if (m.Pos < 0 || m.Pos >= static_cast<int>(m.Rows.size())) Error("Record not found");
-    TSqlStatement st(m.Db->Connection(), "DELETE FROM " + QuoteIdent(m.LiveTable) + " WHERE rowid = ?");
+    TSqlStatement st(m.Db->Connection(),
+                     "DELETE FROM " + QuoteIdent(m.LiveTable) + " WHERE " + m.RowIdExpr + " = ?");
     st.BindInt(1, m.RowIds[static_cast<size_t>(m.Pos)]);
     st.Execute();
     if (!m.Deleted[static_cast<size_t>(m.Pos)]) ++m.DeletedCount;

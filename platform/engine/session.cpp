@@ -12,6 +12,7 @@
 #include "platform/core/files.h"
 #include "platform/core/strutils.h"
 #include "platform/engine/database.h"
+#include "platform/engine/driver.h"
 
 namespace qel {
 
@@ -146,9 +147,87 @@ void TSession::SetSessionName(const std::string& name) {
     FSessionName = name;
 }
 
+namespace {
+// A value of a connection string, quoted when it needs to be.
+std::string ConnValue(const std::string& v) {
+    bool plain = !v.empty();
+    for (char c : v)
+        if (c == ' ' || c == '\'' || c == '\\' || c == '=' || static_cast<unsigned char>(c) < 0x20)
+            plain = false;
+    if (plain) return v;
+    std::string out = "'";
+    for (char c : v) {
+        if (c == '\'' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+} // namespace
+
+std::string StripPassword(const std::string& cs) {
+    std::string s = cs;
+    // URL form: scheme://user:secret@host...
+    if (auto scheme = s.find("://"); scheme != std::string::npos) {
+        const size_t start = scheme + 3;
+        const size_t at = s.find('@', start);
+        const size_t slash = s.find('/', start);
+        if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+            const size_t colon = s.find(':', start);
+            if (colon != std::string::npos && colon < at) s.erase(colon, at - colon);
+        }
+        for (const char* key : {"password=", "PASSWORD="}) {
+            size_t p;
+            while ((p = s.find(key)) != std::string::npos) {
+                size_t e = s.find('&', p);
+                size_t from = p > 0 && (s[p - 1] == '&' || s[p - 1] == '?') ? p - 1 : p;
+                if (from == p && e != std::string::npos) ++e;
+                s.erase(from, (e == std::string::npos ? s.size() : e) - from);
+            }
+        }
+        return s;
+    }
+    // key=value form: values may be quoted with '...' and hold \' and \\.
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') ++i;
+        if (i >= s.size()) break;
+        size_t eq = s.find('=', i);
+        std::string key = Trim(s.substr(i, eq == std::string::npos ? std::string::npos : eq - i));
+        size_t j = eq == std::string::npos ? s.size() : eq + 1;
+        while (j < s.size() && s[j] == ' ') ++j;
+        if (j < s.size() && s[j] == '\'') {
+            ++j;
+            while (j < s.size() && s[j] != '\'') j += s[j] == '\\' ? 2 : 1;
+            j = std::min(j + 1, s.size());
+        } else
+            while (j < s.size() && s[j] != ' ') ++j;
+        if (!SameText(key, "password")) {
+            if (!out.empty()) out += ' ';
+            out += Trim(s.substr(i, j - i));
+        }
+        i = j;
+    }
+    return out;
+}
+
 void TSession::AddAlias(const std::string& name, const std::string& driver, TStrings* params) {
     std::string path;
     if (params) path = params->Values("PATH");
+    if (params && engine::CanonicalDriverName(driver) == "POSTGRESQL" && path.empty()) {
+        // A server alias keeps its settings as a connection string.
+        path = params->Values("CONNECTION STRING");
+        const std::pair<const char*, const char*> keys[] = {
+            {"HOST", "host"},       {"SERVER NAME", "host"},
+            {"PORT", "port"},       {"DATABASE NAME", "dbname"},
+            {"USER NAME", "user"},  {"PASSWORD", "password"},
+            {"SSLMODE", "sslmode"}, {"APPLICATION NAME", "application_name"}};
+        for (auto& [param, key] : keys) {
+            const std::string v = params->Values(param);
+            if (v.empty()) continue;
+            path += (path.empty() ? "" : " ") + std::string(key) + "=" + ConnValue(v);
+        }
+    }
     TEngineAlias a{Trim(name), path, driver.empty() ? "STANDARD" : driver};
     if (a.Name.empty()) DatabaseError("Alias name missing");
     Aliases().EnsureLoaded();
@@ -182,7 +261,11 @@ void TSession::SaveConfigFile() {
     std::ofstream out(file, std::ios::trunc);
     if (!out) DatabaseError("Cannot write the engine configuration file '" + file + "'");
     out << "# QEL database engine aliases: NAME=path[;driver]\n";
-    for (auto& a : t.Items) out << a.Name << '=' << a.Path << ';' << a.Driver << '\n';
+    // Passwords stay in memory: the file may be read by anyone who can read the user's files.
+    for (auto& a : t.Items)
+        out << a.Name << '='
+            << (engine::CanonicalDriverName(a.Driver) == "POSTGRESQL" ? StripPassword(a.Path) : a.Path) << ';'
+            << a.Driver << '\n';
 }
 
 void TSession::GetAliasNames(TStrings* list) const {
@@ -201,7 +284,14 @@ void TSession::GetAliasParams(const std::string& alias, TStrings* list) const {
     list->Clear();
     TEngineAlias* a = Aliases().Find(alias);
     if (!a) DatabaseError("Unknown database alias: " + alias);
-    list->Add("PATH=" + a->Path);
+    list->Add("PATH=" +
+              (engine::CanonicalDriverName(a->Driver) == "POSTGRESQL" ? StripPassword(a->Path) : a->Path));
+}
+
+std::string TSession::AliasPath(const std::string& alias) const {
+    TEngineAlias* a = Aliases().Find(alias);
+    if (!a) DatabaseError("Unknown database alias: " + alias);
+    return a->Path;
 }
 
 std::string TSession::GetAliasDriverName(const std::string& alias) const {
@@ -213,12 +303,19 @@ std::string TSession::GetAliasDriverName(const std::string& alias) const {
 void TSession::GetDriverNames(TStrings* list) const {
     if (!list) return;
     list->Clear();
+    list->Add("POSTGRESQL");
     list->Add("STANDARD");
 }
 
 void TSession::GetDriverParams(const std::string& driver, TStrings* list) const {
     if (!list) return;
     list->Clear();
+    if (engine::CanonicalDriverName(driver) == "POSTGRESQL") {
+        for (const char* p : {"HOST=", "PORT=", "DATABASE NAME=", "USER NAME=", "PASSWORD=", "SSLMODE=",
+                              "APPLICATION NAME=", "CONNECTION STRING="})
+            list->Add(p);
+        return;
+    }
     if (!SameText(driver, "STANDARD")) DatabaseError("Unknown driver: " + driver);
     list->Add("PATH=");
 }
@@ -440,7 +537,7 @@ int EngineGetSysInfo(TEngineSysInfo& info) {
     sqlite3_status(SQLITE_STATUS_PAGECACHE_SIZE, &cur, &hi, 0);
     info.BufferSpace = static_cast<int64_t>(sqlite3_memory_highwater(0) / 1024);
     info.HeapSpace = static_cast<int64_t>(sqlite3_memory_used() / 1024);
-    info.Drivers = 1;
+    info.Drivers = static_cast<int>(engine::DriverNames().size());
     info.Clients = 1;
     info.Sessions = Sessions().Count();
     int dbs = 0;

@@ -14,7 +14,8 @@ namespace qel {
 
 class TDatabase;
 
-// One alias: a name for a database file (or a folder holding one), with its driver.
+// One alias: a name for a database file (or a folder holding one), with its driver. A POSTGRESQL
+// alias holds a connection string ("host=... port=... dbname=... user=...") as its path.
 struct TEngineAlias {
     std::string Name;
     std::string Path;
@@ -50,6 +51,8 @@ class TSession : public TComponent {
     void GetAliasNames(TStrings* list) const;
     void GetAliasParams(const std::string& alias, TStrings* list) const; // "PATH=..." lines
     std::string GetAliasDriverName(const std::string& alias) const;
+    // The alias's path (a file or folder) or, for a server alias, its connection string.
+    std::string AliasPath(const std::string& alias) const;
     void GetDriverNames(TStrings* list) const;
     void GetDriverParams(const std::string& driver, TStrings* list) const;
 
@@ -137,6 +140,10 @@ struct TEngineVersion {
     int IntfLevel = 0;
     TDateTime Date = 0, Time = 0; // build date and time of the engine
 };
+
+// A connection string without its password ("password=..." or "user:secret@" removed), for
+// everything that is shown or written to a file.
+std::string StripPassword(const std::string& connectionString);
 
 // Each returns 0 or an engine error code.
 int EngineGetSysInfo(TEngineSysInfo& info);

@@ -15,14 +15,15 @@ using namespace engine;
 namespace {
 
 struct TTableRecord : TRecordBuffer {
-    int64_t RowId = 0;
+    std::vector<TFieldValue> RowKey; // the row id, or the primary key's values
+
     std::vector<TFieldValue> Keys; // stored values of the order columns
     int RecNo = 0;                 // 0: unknown
     uint64_t Gen = 0;              // data generation RecNo belongs to
     void CopyFrom(const TRecordBuffer& other) override {
         TRecordBuffer::CopyFrom(other);
         if (auto* t = dynamic_cast<const TTableRecord*>(&other)) {
-            RowId = t->RowId;
+            RowKey = t->RowKey;
             Keys = t->Keys;
             RecNo = t->RecNo;
             Gen = t->Gen;
@@ -48,16 +49,83 @@ bool DecodeBookmark(const std::string& b, int64_t& rowid) {
     return true;
 }
 
-bool ValidCollation(const std::string& c) {
-    if (c.empty()) return false;
-    for (char ch : c)
-        if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_'))
-            return false;
-    return true;
+// A key of several values (a primary key) as a bookmark: per value a kind byte, then 8 bytes (an
+// integer or a float) or a 4-byte length and the bytes of a text.
+void PutU64(std::string& b, uint64_t u) {
+    for (int i = 7; i >= 0; --i) b += static_cast<char>((u >> (i * 8)) & 0xFF);
+}
+uint64_t GetU64(const std::string& b, size_t at) {
+    uint64_t u = 0;
+    for (size_t i = 0; i < 8; ++i) u = (u << 8) | static_cast<unsigned char>(b[at + i]);
+    return u;
 }
 
-bool IsCaseInsensitiveCollation(const std::string& c) {
-    return SameText(c, "NOCASE") || SameText(c, "QELNOCASE");
+std::string EncodeKeyBookmark(const std::vector<TFieldValue>& key) {
+    std::string b;
+    for (const TFieldValue& v : key) {
+        switch (v.Kind) {
+        case TFieldValue::Int:
+            b += 'I';
+            PutU64(b, static_cast<uint64_t>(v.I));
+            break;
+        case TFieldValue::Float: {
+            b += 'F';
+            uint64_t u;
+            std::memcpy(&u, &v.F, sizeof u);
+            PutU64(b, u);
+            break;
+        }
+        case TFieldValue::Text:
+            b += 'T';
+            for (int i = 3; i >= 0; --i) b += static_cast<char>((v.S.size() >> (i * 8)) & 0xFF);
+            b += v.S;
+            break;
+        default: b += 'N'; break;
+        }
+    }
+    return b;
+}
+
+bool DecodeKeyBookmark(const std::string& b, size_t count, std::vector<TFieldValue>& key) {
+    key.clear();
+    size_t at = 0;
+    while (at < b.size()) {
+        const char kind = b[at++];
+        TFieldValue v;
+        if (kind == 'I' || kind == 'F') {
+            if (b.size() - at < 8) return false;
+            uint64_t u = GetU64(b, at);
+            at += 8;
+            if (kind == 'I')
+                v.SetInt(static_cast<int64_t>(u));
+            else {
+                double d;
+                std::memcpy(&d, &u, sizeof d);
+                v.SetFloat(d);
+            }
+        } else if (kind == 'T') {
+            if (b.size() - at < 4) return false;
+            size_t n = 0;
+            for (size_t i = 0; i < 4; ++i) n = (n << 8) | static_cast<unsigned char>(b[at + i]);
+            at += 4;
+            if (b.size() - at < n) return false;
+            v.SetText(std::string_view(b).substr(at, n));
+            at += n;
+        } else if (kind != 'N')
+            return false;
+        key.push_back(std::move(v));
+    }
+    return key.size() == count && count > 0;
+}
+
+int CompareKeyValue(const TFieldValue& a, const TFieldValue& b) {
+    if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull() ? 0 : (a.IsNull() ? -1 : 1);
+    if (a.Kind == TFieldValue::Text && b.Kind == TFieldValue::Text)
+        return a.S < b.S ? -1 : (b.S < a.S ? 1 : 0);
+    if (a.Kind == TFieldValue::Int && b.Kind == TFieldValue::Int) return a.I < b.I ? -1 : (a.I > b.I ? 1 : 0);
+    const double x = a.Kind == TFieldValue::Int ? static_cast<double>(a.I) : a.F;
+    const double y = b.Kind == TFieldValue::Int ? static_cast<double>(b.I) : b.F;
+    return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 // U+00FF at the end of a bound means "everything that starts with the text before it".
@@ -136,14 +204,12 @@ TFieldValue VariantToStorage(TFieldType type, const Variant& v) {
 struct TOrderCol {
     std::string Name;
     std::string Collate;
+    bool CaseInsensitive = false;
     bool Desc = false;
-    bool RowId = false;
+    bool NotNull = false;
+    std::string Special; // a row key of the driver's own ("rowid", "ctid") instead of a column
     TFieldType Type = ftUnknown;
-    std::string Expr() const {
-        std::string e = RowId ? std::string("rowid") : QuoteIdent(Name);
-        if (!Collate.empty()) e += " COLLATE " + Collate;
-        return e;
-    }
+    std::string Column() const { return Special.empty() ? QuoteIdent(Name) : Special; }
 };
 
 enum TCmp { cmpAfter, cmpNotBefore, cmpBefore, cmpNotAfter };
@@ -202,23 +268,29 @@ struct TTable::TImpl {
     bool Open = false;
     bool Acquired = false, AcquiredExclusive = false;
     std::vector<TCol> Cols;
-    std::vector<TOrderCol> Order; // key columns then rowid
+    std::vector<TOrderCol> Order;  // key columns then the row key
+    std::vector<TOrderCol> RowKey; // the row id, or the primary key's columns
+    bool RowIdKey = true;          // the row key is the driver's integer row id
+    std::string ReadOnlyReason;    // why the table cannot be changed ("" when it can)
     int KeyCount = 0;
     std::string SelectList;
     std::vector<std::pair<int, TFieldType>> Fetch; // (slot, type) of columns 1+KeyCount+i
     std::vector<int> Lazy;
     std::vector<int> ColOfSlot;
-    std::string BaseWhere = "1";
+    std::string BaseWhere;
     std::vector<TFieldValue> BaseParams;
     bool CppFilter = false;
 
     enum TPos { AtBOF, AtEOF, OnRow } Pos = AtBOF;
-    int64_t RowId = 0;
+    std::vector<TFieldValue> RowId; // the row key of the current row
     std::vector<TFieldValue> Keys;
     std::map<std::string, std::unique_ptr<TSqlStatement>> Cache;
     TSqlStatement* Fwd = nullptr;
     TSqlStatement* Bwd = nullptr;
     bool FwdSync = false, BwdSync = false;
+    // Paged streams: rows asked for by the open page and rows read from it.
+    int64_t FwdLimit = 0, FwdRead = 0, BwdLimit = 0, BwdRead = 0;
+    std::vector<TFieldValue> StreamKey; // full key of the last row a paged stream read
     int Count = -1;
     int RecNo = 0;
     uint64_t Gen = 1;
@@ -231,6 +303,39 @@ struct TTable::TImpl {
     std::optional<std::array<TRangeBound, 2>> Range; // start, end; none when no range is set
 
     TSqlConnection& Conn() const { return Db->Connection(); }
+
+    // A column of an order as SQL, under its collation, and the placeholder of a value compared with it.
+    std::string E(const TOrderCol& c) const {
+        return c.Special.empty() ? Conn().OrderExpr(c.Column(), c.Collate, c.CaseInsensitive) : c.Special;
+    }
+    std::string P(const TOrderCol& c) const {
+        return c.Special.empty() ? Conn().OrderParam(c.Collate, c.CaseInsensitive) : std::string("?");
+    }
+    bool AllRows() const { return BaseWhere == Conn().TrueCondition(); }
+    // "rowid = ?" or "k1 = ? AND k2 = ?": the condition on the row key, bound by BindRowKey.
+    std::string RowKeyWhere() const {
+        std::string w;
+        for (auto& c : RowKey) w += (w.empty() ? "" : " AND ") + c.Column() + " = ?";
+        return w;
+    }
+    int BindRowKey(TSqlStatement& st, int at, const std::vector<TFieldValue>& key) const {
+        for (size_t i = 0; i < RowKey.size(); ++i) st.Bind(at++, i < key.size() ? key[i] : TFieldValue{});
+        return at;
+    }
+    std::string EncodeRowKey(const std::vector<TFieldValue>& key) const {
+        if (RowIdKey) return EncodeBookmark(key.empty() ? 0 : key[0].I);
+        return EncodeKeyBookmark(key);
+    }
+    bool DecodeRowKey(const std::string& b, std::vector<TFieldValue>& key) const {
+        if (RowIdKey) {
+            int64_t rowid;
+            if (!DecodeBookmark(b, rowid)) return false;
+            key.assign(1, TFieldValue{});
+            key[0].SetInt(rowid);
+            return true;
+        }
+        return DecodeKeyBookmark(b, RowKey.size(), key);
+    }
 
     // Runs fn with the dataset in dsSetKey, so that its fields read and write the key buffer that fn
     // points KeyBuf at; the state and KeyBuf are restored afterwards, also on an exception.
@@ -287,7 +392,7 @@ struct TTable::TImpl {
     // record count of a cursor that shows every row of the table, instead of counting them again. Anything
     // else the statement changed (triggers) or a cursor with conditions makes the count be asked anew.
     void WroteRow(int countBefore, int64_t changesBefore, int added) {
-        const bool allRows = BaseWhere == "1" && !CppFilter;
+        const bool allRows = AllRows() && !CppFilter;
         if (allRows && countBefore >= 0 && Conn().TotalChanges() - changesBefore == 1)
             Count = countBefore + added;
     }
@@ -296,26 +401,15 @@ struct TTable::TImpl {
 
     void LoadColumns() {
         Cols.clear();
-        TSqlStatement st(Conn(), "SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo(?)");
-        st.BindText(1, Table);
-        std::string createSql;
-        {
-            TSqlStatement s2(Conn(), "SELECT sql FROM sqlite_master WHERE type='table' AND name=?");
-            s2.BindText(1, Table);
-            if (s2.Step()) createSql = UpperCase(s2.ColumnText(0));
-        }
-        bool autoInc = createSql.find("AUTOINCREMENT") != std::string::npos;
         int pkCount = 0;
-        while (st.Step()) {
+        for (const TColumnDesc& d : Conn().Columns(Table)) {
             TCol c;
-            c.Name = std::string(st.ColumnText(0));
-            std::string decl(st.ColumnText(1));
-            c.NotNull = st.ColumnInt(2) != 0;
-            c.Pk = static_cast<int>(st.ColumnInt(3));
-            c.Hidden = st.ColumnInt(4) != 0;
+            c.Name = d.Name;
+            c.NotNull = d.NotNull;
+            c.Pk = d.Pk;
+            c.Hidden = d.Hidden;
             if (c.Pk) ++pkCount;
-            bool isAuto = autoInc && c.Pk && UpperCase(Trim(decl)) == "INTEGER";
-            c.Type = FieldTypeOfDecl(decl, c.Size, isAuto);
+            c.Type = FieldTypeOfDecl(d.Decl, c.Size, d.AutoInc);
             Cols.push_back(c);
         }
         if (Cols.empty()) EngineError("Table does not exist: " + Table, ecNotFound);
@@ -352,79 +446,35 @@ struct TTable::TImpl {
     };
 
     std::vector<TIndexInfo> ReadIndexes() {
+        std::vector<TColumnDesc> cols;
+        for (auto& c : Cols) {
+            TColumnDesc d;
+            d.Name = c.Name;
+            d.Pk = c.Pk;
+            cols.push_back(d);
+        }
         std::vector<TIndexInfo> out;
-        // The primary key first (unnamed).
-        std::vector<std::pair<int, std::string>> pk;
-        for (auto& c : Cols)
-            if (c.Pk) pk.emplace_back(c.Pk, c.Name);
-        std::sort(pk.begin(), pk.end());
-        std::map<std::string, std::pair<bool, std::string>> listInfo; // name -> (unique, origin)
-        {
-            TSqlStatement st(Conn(), "SELECT name, \"unique\", origin FROM pragma_index_list(?)");
-            st.BindText(1, Table);
-            while (st.Step())
-                listInfo[std::string(st.ColumnText(0))] = {st.ColumnInt(1) != 0,
-                                                           std::string(st.ColumnText(2))};
-        }
-        auto readCols = [&](const std::string& idx, TIndexInfo& info) {
-            TSqlStatement st(
-                Conn(), "SELECT cid, name, \"desc\", coll, key FROM pragma_index_xinfo(?) ORDER BY seqno");
-            st.BindText(1, idx);
-            while (st.Step()) {
-                if (st.ColumnInt(4) == 0) continue;
-                if (st.ColumnInt(0) == -2) {
-                    info.Expression = true;
-                    continue;
+        for (const TIndexDesc& d : Conn().Indexes(Table, cols)) {
+            TIndexInfo info;
+            info.Name = d.Name;
+            info.Unique = d.Unique;
+            info.Primary = d.Primary;
+            info.Expression = d.Expression;
+            info.ExprText = d.ExprText;
+            for (const TIndexColumnDesc& ic : d.Cols) {
+                TOrderCol oc;
+                oc.Name = ic.Name;
+                oc.Desc = ic.Desc;
+                oc.Collate = ic.Collate;
+                oc.CaseInsensitive = ic.CaseInsensitive;
+                if (TCol* c = FindCol(oc.Name)) {
+                    oc.Name = c->Name;
+                    oc.Type = c->Type;
+                    oc.NotNull = c->NotNull || c->Pk;
                 }
-                TOrderCol oc;
-                oc.Name = std::string(st.ColumnText(1));
-                oc.Desc = st.ColumnInt(2) != 0;
-                std::string coll(st.ColumnText(3));
-                if (ValidCollation(coll) && !SameText(coll, "BINARY")) oc.Collate = coll;
-                if (TCol* c = FindCol(oc.Name)) oc.Type = c->Type;
                 info.Cols.push_back(oc);
             }
-        };
-        bool pkFromIndex = false;
-        for (auto& [name, li] : listInfo)
-            if (li.second == "pk") {
-                TIndexInfo info;
-                info.Primary = info.Unique = true;
-                readCols(name, info);
-                out.insert(out.begin(), info);
-                pkFromIndex = true;
-            }
-        if (!pkFromIndex && !pk.empty()) {
-            TIndexInfo info;
-            info.Primary = info.Unique = true;
-            for (auto& p : pk) {
-                TOrderCol oc;
-                oc.Name = p.second;
-                if (TCol* c = FindCol(p.second)) oc.Type = c->Type;
-                info.Cols.push_back(oc);
-            }
-            out.insert(out.begin(), info);
-        }
-        TSqlStatement st(
-            Conn(), "SELECT name, sql FROM sqlite_master WHERE type='index' AND tbl_name=? ORDER BY rowid");
-        st.BindText(1, Table);
-        std::vector<std::pair<std::string, std::string>> names;
-        while (st.Step()) names.emplace_back(std::string(st.ColumnText(0)), std::string(st.ColumnText(1)));
-        for (auto& [name, sql] : names) {
-            auto li = listInfo.find(name);
-            if (li != listInfo.end() && li->second.second == "pk") continue;
-            TIndexInfo info;
-            info.Name = name;
-            info.Unique = li != listInfo.end() && li->second.first;
-            readCols(name, info);
-            if (info.Expression) {
-                auto open = sql.find('(');
-                auto close = sql.rfind(')');
-                if (open != std::string::npos && close != std::string::npos && close > open)
-                    info.ExprText = sql.substr(open + 1, close - open - 1);
-                info.Cols.clear();
-            }
-            out.push_back(info);
+            out.push_back(std::move(info));
         }
         return out;
     }
@@ -444,7 +494,7 @@ struct TTable::TImpl {
                     desc += (desc.empty() ? "" : ";") + c.Name;
                 else
                     allDesc = false;
-                if (IsCaseInsensitiveCollation(c.Collate))
+                if (c.CaseInsensitive)
                     ci += (ci.empty() ? "" : ";") + c.Name;
                 else
                     allCi = false;
@@ -482,8 +532,10 @@ struct TTable::TImpl {
                 TOrderCol oc;
                 oc.Name = c->Name;
                 oc.Type = c->Type;
+                oc.NotNull = c->NotNull || c->Pk;
                 if (match) {
                     oc.Collate = match->Cols[i].Collate;
+                    oc.CaseInsensitive = match->Cols[i].CaseInsensitive;
                     oc.Desc = match->Cols[i].Desc;
                 }
                 if (IsBlobType(c->Type)) T.Error("Cannot sort on field '" + c->Name + "'");
@@ -503,17 +555,51 @@ struct TTable::TImpl {
                 }
         }
         KeyCount = static_cast<int>(Order.size());
-        TOrderCol rid;
-        rid.RowId = true;
-        rid.Type = ftLargeint;
-        rid.Desc = !Order.empty() && Order.back().Desc;
-        Order.push_back(rid);
+        // The row key ends every order, so that equal keys still have one order and a row can be found
+        // again: the driver's row id, else the primary key; a table with neither is keyed by the
+        // server's row position and cannot be changed, since that position moves when a row does.
+        const bool desc = !Order.empty() && Order.back().Desc;
+        RowKey.clear();
+        ReadOnlyReason.clear();
+        RowIdKey = Conn().HasRowId();
+        if (RowIdKey) {
+            TOrderCol rid;
+            rid.Special = "rowid";
+            rid.Type = ftLargeint;
+            rid.NotNull = true;
+            RowKey.push_back(rid);
+        } else {
+            for (auto& ix : indexes)
+                if (ix.Primary) {
+                    for (auto& c : ix.Cols) {
+                        TOrderCol k;
+                        k.Name = c.Name;
+                        k.Type = c.Type;
+                        k.NotNull = true;
+                        RowKey.push_back(k);
+                    }
+                    break;
+                }
+            if (RowKey.empty()) {
+                TOrderCol pos;
+                pos.Special = "ctid";
+                pos.Type = ftString;
+                pos.NotNull = true;
+                RowKey.push_back(pos);
+                ReadOnlyReason = "Table " + Table + " has no primary key: it can be read but not changed";
+            }
+        }
+        for (auto& k : RowKey) {
+            k.Desc = desc;
+            Order.push_back(k);
+        }
     }
 
     void BindFieldsToColumns() {
         Fetch.clear();
         Lazy.clear();
-        SelectList = "rowid";
+        SelectList.clear();
+        for (auto& k : RowKey) SelectList += (SelectList.empty() ? "" : ", ") + k.Column();
         for (int k = 0; k < KeyCount; ++k)
             SelectList += ", " + QuoteIdent(Order[static_cast<size_t>(k)].Name);
         for (TField* f : T.Fields().List()) {
@@ -542,6 +628,9 @@ struct TTable::TImpl {
         for (size_t i = 0; i < n; ++i) {
             if (Order[i].Desc != Order[0].Desc) uniform = false;
             if (vals[i].IsNull()) nonull = false;
+            // Where NULL sorts last, a row value with a NULL column would compare as unknown and drop
+            // rows that lie beyond the bound: only columns without NULLs compare as one row value.
+            if (!Conn().NullsFirst() && !Order[i].NotNull) nonull = false;
         }
         if (uniform && nonull) {
             bool desc = Order[0].Desc;
@@ -555,31 +644,40 @@ struct TTable::TImpl {
             std::string lhs, rhs;
             for (size_t i = 0; i < n; ++i) {
                 if (i) lhs += ", ", rhs += ", ";
-                lhs += Order[i].Expr();
-                rhs += "?";
+                lhs += E(Order[i]);
+                rhs += P(Order[i]);
             }
             if (n > 1) params.push_back(vals[0]); // the leading-column bound below
             for (size_t i = 0; i < n; ++i) params.push_back(vals[i]);
-            if (n == 1) return lhs + " " + op + " ?";
+            if (n == 1) return lhs + " " + op + " " + rhs;
             // SQLite does not seek an index with a row value under a collation; a bound on the
             // leading column alone lets it start the scan at the right place.
             bool up = (cmp == cmpAfter || cmp == cmpNotBefore) != desc;
-            return Order[0].Expr() + (up ? " >= ?" : " <= ?") + " AND (" + lhs + ") " + op + " (" + rhs + ")";
+            return E(Order[0]) + (up ? " >= " : " <= ") + P(Order[0]) + " AND (" + lhs + ") " + op + " (" +
+                   rhs + ")";
         }
         bool forward = cmp == cmpAfter || cmp == cmpNotBefore;
         bool strict = cmp == cmpAfter || cmp == cmpBefore;
         auto eq = [&](size_t i) {
-            if (vals[i].IsNull()) return Order[i].Expr() + " IS NULL";
+            if (vals[i].IsNull()) return E(Order[i]) + " IS NULL";
             params.push_back(vals[i]);
-            return Order[i].Expr() + " = ?";
+            return E(Order[i]) + " = " + P(Order[i]);
         };
         // Whether column i lies beyond value i in the walking direction (NULLs sort first).
         auto beyond = [&](size_t i) -> std::string {
             bool up = forward != Order[i].Desc; // towards larger values
-            const std::string e = Order[i].Expr();
-            if (vals[i].IsNull()) return up ? e + " IS NOT NULL" : "0";
+            const std::string e = E(Order[i]);
+            if (!Conn().NullsFirst()) {
+                // NULL sorts after every value.
+                if (vals[i].IsNull()) return up ? std::string(Conn().FalseCondition()) : e + " IS NOT NULL";
+                params.push_back(vals[i]);
+                const std::string p = P(Order[i]);
+                return up ? "(" + e + " > " + p + " OR " + e + " IS NULL)" : e + " < " + p;
+            }
+            if (vals[i].IsNull()) return up ? e + " IS NOT NULL" : std::string(Conn().FalseCondition());
             params.push_back(vals[i]);
-            return up ? e + " > ?" : "(" + e + " < ? OR " + e + " IS NULL)";
+            const std::string p = P(Order[i]);
+            return up ? e + " > " + p : "(" + e + " < " + p + " OR " + e + " IS NULL)";
         };
         std::string out;
         for (size_t i = 0; i < n; ++i) {
@@ -596,12 +694,11 @@ struct TTable::TImpl {
         return "(" + out + ")";
     }
 
-    std::vector<TFieldValue> FullKey(int64_t rowid, const std::vector<TFieldValue>& keys) const {
+    std::vector<TFieldValue> FullKey(const std::vector<TFieldValue>& rowid,
+                                     const std::vector<TFieldValue>& keys) const {
         std::vector<TFieldValue> v = keys;
         v.resize(static_cast<size_t>(KeyCount));
-        TFieldValue r;
-        r.SetInt(rowid);
-        v.push_back(r);
+        for (size_t i = 0; i < RowKey.size(); ++i) v.push_back(i < rowid.size() ? rowid[i] : TFieldValue{});
         return v;
     }
 
@@ -658,13 +755,15 @@ struct TTable::TImpl {
         }
         if (MasterApplied) {
             for (size_t i = 0; i < MasterValues.size(); ++i) {
-                parts.push_back(Order[i].Expr() + " = ?");
+                parts.push_back(E(Order[i]) + " = " + P(Order[i]));
                 BaseParams.push_back(MasterValues[i]);
             }
         }
         // Filter expressions go into the query with every literal bound as a parameter; what has no
         // exact translation is evaluated per record.
         auto pushFilter = [&](const TFilterExpr& fx) {
+            // A driver whose SQL the filter compiler does not write evaluates every filter per record.
+            if (!Conn().FiltersInSql()) return false;
             std::vector<TFilterValue> fp;
             auto sql = FilterExprToSQL(
                 fx,
@@ -707,7 +806,7 @@ struct TTable::TImpl {
         CppFilter = filterInCpp || T.CursorFiltersNeedRecords();
         BaseWhere.clear();
         for (auto& p : parts) BaseWhere += (BaseWhere.empty() ? "" : " AND ") + p;
-        if (BaseWhere.empty()) BaseWhere = "1";
+        if (BaseWhere.empty()) BaseWhere = Conn().TrueCondition();
         Cache.clear();
         Fwd = Bwd = nullptr;
         FwdSync = BwdSync = false;
@@ -720,7 +819,7 @@ struct TTable::TImpl {
         std::string s;
         for (auto& c : Order) {
             if (!s.empty()) s += ", ";
-            s += c.Expr();
+            s += E(c);
             if (c.Desc != reverse) s += " DESC";
         }
         return s;
@@ -730,13 +829,15 @@ struct TTable::TImpl {
 
     void ReadRow(const TSqlStatement& st, TTableRecord& rec) {
         T.InitBuffer(rec);
-        rec.RowId = st.ColumnInt(0);
+        const int r = static_cast<int>(RowKey.size());
+        rec.RowKey.resize(RowKey.size());
+        for (int k = 0; k < r; ++k) st.ReadRaw(k, rec.RowKey[static_cast<size_t>(k)]);
         rec.Keys.resize(static_cast<size_t>(KeyCount));
-        for (int k = 0; k < KeyCount; ++k) st.ReadRaw(1 + k, rec.Keys[static_cast<size_t>(k)]);
-        int col = 1 + KeyCount;
+        for (int k = 0; k < KeyCount; ++k) st.ReadRaw(r + k, rec.Keys[static_cast<size_t>(k)]);
+        int col = r + KeyCount;
         for (auto& [slot, type] : Fetch) FromStorage(type, st, col++, rec.Values[static_cast<size_t>(slot)]);
         for (int slot : Lazy) rec.Values[static_cast<size_t>(slot)].Kind = TFieldValue::Unloaded;
-        rec.Bookmark = EncodeBookmark(rec.RowId);
+        rec.Bookmark = EncodeRowKey(rec.RowKey);
         rec.Flag = bfCurrent;
     }
 
@@ -745,11 +846,10 @@ struct TTable::TImpl {
         return T.CursorFiltersAccept(rec);
     }
 
-    bool ReadRowById(int64_t rowid, TTableRecord& rec, bool filters) {
-        TSqlStatement& st =
-            Stmt("SELECT " + SelectList + " FROM " + QTable + " WHERE rowid = ? AND (" + BaseWhere + ")");
-        st.BindInt(1, rowid);
-        int i = 2;
+    bool ReadRowById(const std::vector<TFieldValue>& rowid, TTableRecord& rec, bool filters) {
+        TSqlStatement& st = Stmt("SELECT " + SelectList + " FROM " + QTable + " WHERE " + RowKeyWhere() +
+                                 " AND (" + BaseWhere + ")");
+        int i = BindRowKey(st, 1, rowid);
         for (auto& p : BaseParams) st.Bind(i++, p);
         if (!st.Step()) {
             st.Reset();
@@ -761,20 +861,31 @@ struct TTable::TImpl {
         return true;
     }
 
-    TSqlStatement& OpenStream(bool forward, const std::vector<TFieldValue>* from, TCmp cmp, size_t n) {
+    // The rows of the order from a key on, one way. A driver with paged streams gets a page of
+    // `limit` rows ("LIMIT ?"); the caller continues from the last row read when a page is used up.
+    TSqlStatement& OpenStream(bool forward, const std::vector<TFieldValue>* from, TCmp cmp, size_t n,
+                              int64_t limit = 0) {
         std::vector<TFieldValue> params = BaseParams;
         std::string where = BaseWhere;
         if (from) where += " AND " + Pred(n, *from, cmp, params);
+        const bool paged = limit > 0 && Conn().PagedStreams();
         TSqlStatement& st = Stmt("SELECT " + SelectList + " FROM " + QTable + " WHERE " + where +
-                                 " ORDER BY " + OrderBy(!forward));
+                                 " ORDER BY " + OrderBy(!forward) + (paged ? " LIMIT ?" : ""));
         int i = 1;
         for (auto& p : params) st.Bind(i++, p);
+        if (paged) st.BindInt(i, limit);
         return st;
+    }
+
+    // Pages grow from what a grid shows to what a scan reads efficiently.
+    static constexpr int64_t kFirstPage = 64, kLastPage = 8192;
+    static int64_t NextPage(int64_t limit) {
+        return limit <= 0 ? kFirstPage : std::min(limit * 4, kLastPage);
     }
 
     void SetOnRow(const TTableRecord& rec) {
         Pos = OnRow;
-        RowId = rec.RowId;
+        RowId = rec.RowKey;
         Keys = rec.Keys;
     }
 
@@ -783,17 +894,30 @@ struct TTable::TImpl {
         if (!(Fwd && FwdSync)) {
             if (Bwd) Bwd->Reset();
             BwdSync = false;
+            FwdLimit = NextPage(0);
+            FwdRead = 0;
             if (Pos == OnRow) {
                 auto full = FullKey(RowId, Keys);
-                Fwd = &OpenStream(true, &full, cmpAfter, full.size());
+                Fwd = &OpenStream(true, &full, cmpAfter, full.size(), FwdLimit);
             } else
-                Fwd = &OpenStream(true, nullptr, cmpAfter, 0);
+                Fwd = &OpenStream(true, nullptr, cmpAfter, 0, FwdLimit);
             FwdSync = true;
         }
         bool known = Pos == AtBOF || RecNo > 0;
         int prev = Pos == AtBOF ? 0 : RecNo;
-        while (Fwd->Step()) {
+        while (true) {
+            if (!Fwd->Step()) {
+                // A used-up page goes on after its last row.
+                if (!Conn().PagedStreams() || FwdRead < FwdLimit) break;
+                const auto full = StreamKey;
+                FwdLimit = NextPage(FwdLimit);
+                FwdRead = 0;
+                Fwd = &OpenStream(true, &full, cmpAfter, full.size(), FwdLimit);
+                continue;
+            }
+            ++FwdRead;
             ReadRow(*Fwd, rec);
+            if (Conn().PagedStreams()) StreamKey = FullKey(rec.RowKey, rec.Keys);
             if (CppFilter && !Accept(rec)) continue;
             if (!CppFilter && T.HasCalcFields()) T.GetCalcFields(rec);
             SetOnRow(rec);
@@ -815,16 +939,28 @@ struct TTable::TImpl {
         if (!(Bwd && BwdSync)) {
             if (Fwd) Fwd->Reset();
             FwdSync = false;
+            BwdLimit = NextPage(0);
+            BwdRead = 0;
             if (Pos == OnRow) {
                 auto full = FullKey(RowId, Keys);
-                Bwd = &OpenStream(false, &full, cmpBefore, full.size());
+                Bwd = &OpenStream(false, &full, cmpBefore, full.size(), BwdLimit);
             } else
-                Bwd = &OpenStream(false, nullptr, cmpBefore, 0);
+                Bwd = &OpenStream(false, nullptr, cmpBefore, 0, BwdLimit);
             BwdSync = true;
         }
         int recNo = Pos == AtEOF ? (Count >= 0 ? Count + 1 : 0) : RecNo;
-        while (Bwd->Step()) {
+        while (true) {
+            if (!Bwd->Step()) {
+                if (!Conn().PagedStreams() || BwdRead < BwdLimit) break;
+                const auto full = StreamKey;
+                BwdLimit = NextPage(BwdLimit);
+                BwdRead = 0;
+                Bwd = &OpenStream(false, &full, cmpBefore, full.size(), BwdLimit);
+                continue;
+            }
+            ++BwdRead;
             ReadRow(*Bwd, rec);
+            if (Conn().PagedStreams()) StreamKey = FullKey(rec.RowKey, rec.Keys);
             if (CppFilter && !Accept(rec)) continue;
             if (!CppFilter && T.HasCalcFields()) T.GetCalcFields(rec);
             SetOnRow(rec);
@@ -889,7 +1025,7 @@ struct TTable::TImpl {
             ReadRow(st, rec);
             if (!Accept(rec)) continue;
             ++n;
-            if (rec.RowId == RowId) return RecNo = n;
+            if (rec.RowKey == RowId) return RecNo = n;
         }
         return 0;
     }
@@ -903,9 +1039,9 @@ struct TTable::TImpl {
         if (exact) {
             for (size_t i = 0; i < n; ++i) {
                 if (vals[i].IsNull())
-                    where += " AND " + Order[i].Expr() + " IS NULL";
+                    where += " AND " + E(Order[i]) + " IS NULL";
                 else {
-                    where += " AND " + Order[i].Expr() + " = ?";
+                    where += " AND " + E(Order[i]) + " = " + P(Order[i]);
                     params.push_back(vals[i]);
                 }
             }
@@ -965,7 +1101,11 @@ void TTable::SetReadOnly(bool v) {
 }
 
 bool TTable::GetCanModify() const {
-    return !FReadOnly && FImpl->Db && !FImpl->Db->GetReadOnly();
+    return !FReadOnly && FImpl->Db && !FImpl->Db->GetReadOnly() && FImpl->ReadOnlyReason.empty();
+}
+
+const std::string& TTable::ReadOnlyReason() const {
+    return FImpl->ReadOnlyReason;
 }
 
 std::unique_ptr<TRecordBuffer> TTable::AllocRecordBuffer() const {
@@ -1066,20 +1206,20 @@ void TTable::InternalSetToRecord(const TRecordBuffer& buffer) {
     auto& rec = static_cast<const TTableRecord&>(buffer);
     if (buffer.Flag == bfInserted) {
         // An inserted record stands before the record whose bookmark it carries.
-        int64_t rowid;
+        std::vector<TFieldValue> rowid;
         TTableRecord at;
         m.Unsync();
         m.RecNo = 0;
-        if (DecodeBookmark(buffer.Bookmark, rowid) && m.ReadRowById(rowid, at, false))
+        if (m.DecodeRowKey(buffer.Bookmark, rowid) && m.ReadRowById(rowid, at, false))
             m.SetOnRow(at);
         else
             m.Pos = TImpl::AtEOF;
         return;
     }
-    if (m.Pos == TImpl::OnRow && m.RowId == rec.RowId) return;
+    if (m.Pos == TImpl::OnRow && m.RowId == rec.RowKey) return;
     m.Unsync();
     m.Pos = TImpl::OnRow;
-    m.RowId = rec.RowId;
+    m.RowId = rec.RowKey;
     m.Keys = rec.Keys;
     m.RecNo = rec.Gen == m.Gen ? rec.RecNo : 0;
 }
@@ -1108,8 +1248,8 @@ TGetResult TTable::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
 
 bool TTable::InternalGotoBookmark(const TBookmark& bookmark) {
     TImpl& m = *FImpl;
-    int64_t rowid;
-    if (!DecodeBookmark(bookmark, rowid)) return false;
+    std::vector<TFieldValue> rowid;
+    if (!m.DecodeRowKey(bookmark, rowid)) return false;
     TTableRecord rec;
     if (!m.ReadRowById(rowid, rec, true)) return false;
     m.Unsync();
@@ -1120,8 +1260,8 @@ bool TTable::InternalGotoBookmark(const TBookmark& bookmark) {
 
 bool TTable::BookmarkValid(const TBookmark& bookmark) const {
     TImpl& m = *FImpl;
-    int64_t rowid;
-    if (!m.Open || !DecodeBookmark(bookmark, rowid)) return false;
+    std::vector<TFieldValue> rowid;
+    if (!m.Open || !m.DecodeRowKey(bookmark, rowid)) return false;
     TTableRecord rec;
     try {
         return m.ReadRowById(rowid, rec, true);
@@ -1131,6 +1271,17 @@ bool TTable::BookmarkValid(const TBookmark& bookmark) const {
 }
 
 int TTable::CompareBookmarks(const TBookmark& a, const TBookmark& b) const {
+    if (!FImpl->RowIdKey) {
+        // Bookmarks of primary keys: compared value by value.
+        std::vector<TFieldValue> x, y;
+        bool okA = FImpl->DecodeRowKey(a, x), okB = FImpl->DecodeRowKey(b, y);
+        if (!okA && !okB) return 0;
+        if (!okA) return -1;
+        if (!okB) return 1;
+        for (size_t i = 0; i < x.size() && i < y.size(); ++i)
+            if (int c = CompareKeyValue(x[i], y[i])) return c;
+        return 0;
+    }
     int64_t x = 0, y = 0;
     bool okA = DecodeBookmark(a, x), okB = DecodeBookmark(b, y);
     if (!okA && !okB) return 0;
@@ -1184,8 +1335,9 @@ void TTable::FetchBlob(TField* field, TRecordBuffer& record) const {
     if (!rec || !m.Open || field->Slot() >= static_cast<int>(m.Cols.size()) || record.Flag != bfCurrent)
         return;
     const auto& col = m.Cols[static_cast<size_t>(field->Slot())];
-    TSqlStatement& st = m.Stmt("SELECT " + QuoteIdent(col.Name) + " FROM " + m.QTable + " WHERE rowid = ?");
-    st.BindInt(1, rec->RowId);
+    TSqlStatement& st =
+        m.Stmt("SELECT " + QuoteIdent(col.Name) + " FROM " + m.QTable + " WHERE " + m.RowKeyWhere());
+    m.BindRowKey(st, 1, rec->RowKey);
     if (st.Step()) FromStorage(col.Type, st, 0, v);
     st.Reset();
 }
@@ -1221,10 +1373,26 @@ void TTable::InternalPost() {
         }
         return i;
     };
-    int64_t rowid = rec.RowId;
+    std::vector<TFieldValue> rowid = rec.RowKey;
     const int countBefore = m.Count;
     const int64_t changesBefore = m.Conn().TotalChanges();
     const bool inserting = State() == dsInsert;
+    // Without row ids the written row's key comes back from the statement.
+    std::string returning;
+    if (!m.RowIdKey && m.Conn().Returning()) {
+        for (auto& k : m.RowKey) returning += (returning.empty() ? " RETURNING " : ", ") + k.Column();
+    }
+    auto readKey = [&](TSqlStatement& st) {
+        if (returning.empty()) {
+            st.Execute();
+            return;
+        }
+        if (st.Step()) {
+            rowid.resize(m.RowKey.size());
+            for (size_t k = 0; k < m.RowKey.size(); ++k) st.ReadRaw(static_cast<int>(k), rowid[k]);
+        }
+        st.Execute();
+    };
     if (State() == dsInsert) {
         std::string cols, qs;
         for (auto& [col, v] : values) {
@@ -1233,24 +1401,29 @@ void TTable::InternalPost() {
         }
         std::string sql = values.empty() ? "INSERT INTO " + m.QTable + " DEFAULT VALUES"
                                          : "INSERT INTO " + m.QTable + " (" + cols + ") VALUES (" + qs + ")";
-        TSqlStatement st(m.Conn(), sql);
+        TSqlStatement st(m.Conn(), sql + returning);
         bindAll(st);
-        st.Execute();
-        rowid = m.Conn().LastInsertRowId();
+        readKey(st);
+        if (m.RowIdKey) {
+            rowid.assign(1, TFieldValue{});
+            rowid[0].SetInt(m.Conn().LastInsertRowId());
+        }
     } else if (!values.empty()) {
         std::string sets;
         for (auto& [col, v] : values) sets += (sets.empty() ? "" : ", ") + QuoteIdent(col->Name) + " = ?";
-        TSqlStatement st(m.Conn(), "UPDATE " + m.QTable + " SET " + sets + " WHERE rowid = ?");
+        TSqlStatement st(m.Conn(),
+                         "UPDATE " + m.QTable + " SET " + sets + " WHERE " + m.RowKeyWhere() + returning);
         int i = bindAll(st);
-        st.BindInt(i, rowid);
-        st.Execute();
+        m.BindRowKey(st, i, rowid);
+        readKey(st);
         // An update of the rowid alias column moves the row.
-        for (auto& [col, v] : values)
-            if (col->Pk && col->Type != ftString && v.Kind == TFieldValue::Int &&
-                std::count_if(m.Cols.begin(), m.Cols.end(), [](const TImpl::TCol& c) { return c.Pk != 0; }) ==
-                    1 &&
-                (col->Type == ftInteger || col->Type == ftAutoInc))
-                rowid = v.I;
+        if (m.RowIdKey)
+            for (auto& [col, v] : values)
+                if (col->Pk && col->Type != ftString && v.Kind == TFieldValue::Int &&
+                    std::count_if(m.Cols.begin(), m.Cols.end(),
+                                  [](const TImpl::TCol& c) { return c.Pk != 0; }) == 1 &&
+                    (col->Type == ftInteger || col->Type == ftAutoInc))
+                    rowid.assign(1, v);
     }
     m.Invalidate();
     if (inserting || !values.empty())
@@ -1258,8 +1431,8 @@ void TTable::InternalPost() {
     else
         m.Count = countBefore;
     // The cursor stands on the written row (its keys are read back without filters).
-    TSqlStatement st(m.Conn(), "SELECT " + m.SelectList + " FROM " + m.QTable + " WHERE rowid = ?");
-    st.BindInt(1, rowid);
+    TSqlStatement st(m.Conn(), "SELECT " + m.SelectList + " FROM " + m.QTable + " WHERE " + m.RowKeyWhere());
+    m.BindRowKey(st, 1, rowid);
     TTableRecord fresh;
     if (st.Step()) {
         m.ReadRow(st, fresh);
@@ -1275,15 +1448,15 @@ void TTable::InternalDelete() {
     TImpl& m = *FImpl;
     if (!CanModify()) Error("Cannot modify a read-only dataset");
     auto& rec = static_cast<TTableRecord&>(*ActiveBuffer());
-    TSqlStatement st(m.Conn(), "DELETE FROM " + m.QTable + " WHERE rowid = ?");
-    st.BindInt(1, rec.RowId);
+    TSqlStatement st(m.Conn(), "DELETE FROM " + m.QTable + " WHERE " + m.RowKeyWhere());
+    m.BindRowKey(st, 1, rec.RowKey);
     const int countBefore = m.Count;
     const int64_t changesBefore = m.Conn().TotalChanges();
     st.Execute();
     m.Invalidate();
     m.WroteRow(countBefore, changesBefore, -1);
     m.Pos = TImpl::OnRow;
-    m.RowId = rec.RowId;
+    m.RowId = rec.RowKey;
     m.Keys = rec.Keys;
     m.Db->DataChanged(this);
 }
@@ -1800,6 +1973,7 @@ void TTable::CreateTable() {
         }
         if (name.empty()) Error("Missing TableName property");
         if (!db->ResolveTableName(name).empty()) Error("Table '" + name + "' already exists");
+        TSqlConnection& conn = db->Connection();
         std::string sql = "CREATE TABLE " + QuoteIdent(name) + " (";
         const TIndexDef* primary = nullptr;
         for (int i = 0; i < FIndexDefs->Count(); ++i)
@@ -1809,11 +1983,11 @@ void TTable::CreateTable() {
             const TFieldDef* d = FieldDefs()->Items(i);
             if (Trim(d->GetName()).empty()) Error("Field name missing");
             if (i) sql += ", ";
-            sql += QuoteIdent(d->GetName()) + " " + DeclOf(d);
             if (d->GetDataType() == ftAutoInc) {
-                sql += " PRIMARY KEY AUTOINCREMENT";
+                sql += QuoteIdent(d->GetName()) + " " + conn.AutoIncDecl();
                 autoIncPk = true;
-            }
+            } else
+                sql += QuoteIdent(d->GetName()) + " " + conn.TypeDecl(DeclOf(d));
             if (d->GetRequired() && d->GetDataType() != ftAutoInc) sql += " NOT NULL";
         }
         if (primary && !autoIncPk) {
@@ -1825,10 +1999,7 @@ void TTable::CreateTable() {
             if (!cols.empty()) sql += ", PRIMARY KEY (" + cols + ")";
         }
         sql += ")";
-        auto& conn = db->Connection();
-        bool ownTx = !conn.InTransaction();
-        if (ownTx) conn.Exec("SAVEPOINT qel_create");
-        try {
+        conn.Atomically([&] {
             TSqlStatement(conn, sql).Execute();
             for (int i = 0; i < FIndexDefs->Count(); ++i) {
                 const TIndexDef* ix = FIndexDefs->Items(i);
@@ -1845,8 +2016,9 @@ void TTable::CreateTable() {
                 std::string cols;
                 for (auto& f : fields) {
                     if (FieldDefs()->IndexOf(f) < 0) Error("Field '" + f + "' not found");
-                    cols += (cols.empty() ? "" : ", ") + QuoteIdent(f);
-                    if (ix->GetOptions().Contains(ixCaseInsensitive) || in(ci, f)) cols += " COLLATE NOCASE";
+                    cols += (cols.empty() ? "" : ", ") +
+                            conn.IndexColumn(QuoteIdent(f),
+                                             ix->GetOptions().Contains(ixCaseInsensitive) || in(ci, f));
                     if (ix->GetOptions().Contains(ixDescending) || in(desc, f)) cols += " DESC";
                 }
                 std::string isql = std::string("CREATE ") +
@@ -1854,17 +2026,7 @@ void TTable::CreateTable() {
                                    QuoteIdent(ix->GetName()) + " ON " + QuoteIdent(name) + " (" + cols + ")";
                 TSqlStatement(conn, isql).Execute();
             }
-            if (ownTx) conn.Exec("RELEASE qel_create");
-        } catch (...) {
-            if (ownTx) {
-                try {
-                    conn.Exec("ROLLBACK TO qel_create");
-                    conn.Exec("RELEASE qel_create");
-                } catch (...) {
-                }
-            }
-            throw;
-        }
+        });
     } catch (...) {
         CloseDatabase();
         throw;
@@ -1931,15 +2093,10 @@ bool TTable::LocateRecordInternal(const std::vector<TField*>& fields, const Vari
         if (IsTextType(t) && t != ftMemo && t != ftFmtMemo) {
             TFieldValue v;
             v.SetText(want.AsString());
-            const char* coll = options.Contains(loCaseInsensitive) ? " COLLATE QELNOCASE" : " COLLATE BINARY";
-            if (options.Contains(loPartialKey)) {
-                where += " AND substr(" + c + ", 1, length(?)) = ?" + coll;
-                params.push_back(v);
-                params.push_back(v);
-            } else {
-                where += " AND " + c + " = ?" + coll;
-                params.push_back(v);
-            }
+            int binds = 0;
+            where += " AND " + m.Conn().TextMatch(c, options.Contains(loCaseInsensitive),
+                                                  options.Contains(loPartialKey), binds);
+            for (int b = 0; b < binds; ++b) params.push_back(v);
         } else if (t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint ||
                    t == ftFloat || t == ftCurrency || t == ftBCD) {
             TFieldValue v;

@@ -25,6 +25,9 @@ class TTable : public TDBDataSet {
     bool GetReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool v);
     TUpdateMode GetUpdateMode() const { return FUpdateMode; }
+    // Why the open table cannot be changed although nothing asked for read-only use (a server table
+    // without a primary key); "" otherwise.
+    const std::string& ReadOnlyReason() const;
     void SetUpdateMode(TUpdateMode v) { FUpdateMode = v; }
 
     // ---- indexes

@@ -374,7 +374,7 @@ TEST_F(ReportTest, SessionReportLabelsAndOrder) {
     for (const std::string& l :
          {std::string("  KeepConnections = True"), "  NetFileDir = " + s->GetNetFileDir(),
           "  PrivateDir = " + s->GetPrivateDir(), std::string("  BDE Driver Names:"),
-          std::string("    STANDARD"), std::string("")})
+          std::string("    POSTGRESQL"), std::string("    STANDARD"), std::string("")})
         expected.push_back(l);
     EXPECT_EQ(got, expected);
     EXPECT_GE(names.Count(), 1);
