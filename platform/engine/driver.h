@@ -160,6 +160,9 @@ public:
     virtual bool Returning() const { return false; }
     // The declaration of a column type in CREATE TABLE, from the engine's declared type.
     virtual std::string TypeDecl(const std::string& engineDecl) const { return engineDecl; }
+    // The name a table, column or index created by the engine gets (a server folds unquoted names
+    // to lower case, so the engine's names are made so that plain SQL finds them).
+    virtual std::string CreatedName(const std::string& name) const { return name; }
     // The declaration of an auto-incrementing primary key column.
     virtual std::string AutoIncDecl() const = 0;
     // An index column: the column, case-insensitive when asked.

@@ -188,6 +188,7 @@ public:
 
     void Reset() override {
         FResult.Reset();
+        FBlobs.clear();
         FRow = -1;
         std::fill(FValues.begin(), FValues.end(), std::nullopt);
         std::fill(FTypes.begin(), FTypes.end(), 0);
@@ -257,7 +258,7 @@ public:
                              static_cast<size_t>(PQgetlength(FResult.R, FRow, c))};
         if (PQftype(FResult.R, c) != kBytea) return raw;
         if (FBlobs.size() < static_cast<size_t>(PQnfields(FResult.R)))
-            FBlobs.resize(static_cast<size_t>(PQnfields(FResult.R)));
+            FBlobs.resize(static_cast<size_t>(PQnfields(FResult.R)), {-1, std::string()});
         auto& slot = FBlobs[static_cast<size_t>(c)];
         if (slot.first != FRow) {
             DecodeBytea(raw, slot.second);
@@ -342,6 +343,7 @@ private:
         const char* tuples = PQcmdTuples(r);
         if (tuples && *tuples && !FReadOnly) FConn.CountChanges(std::strtoll(tuples, nullptr, 10));
         FResult.Reset(r);
+        FBlobs.clear();
         FRow = -1;
     }
 
@@ -484,6 +486,9 @@ TPgConnection::TPgConnection(const TDriverParams& params, bool readOnly) {
         FConn = nullptr;
         EngineError("Cannot connect to the database server: " + msg, ecConnect);
     }
+    // Notices (a cascading drop, an implicit index) are not errors: they stay off the terminal.
+    PQsetNoticeProcessor(
+        FConn, [](void*, const char*) {}, nullptr);
     const char* host = PQhost(FConn);
     const char* port = PQport(FConn);
     const char* user = PQuser(FConn);
@@ -777,6 +782,10 @@ std::string TPgConnection::TypeDecl(const std::string& engineDecl) const {
     if (base == "FLOAT") return "DOUBLE PRECISION";
     if (base == "BYTES" || base == "VARBYTES") return base;
     return d;
+}
+
+std::string TPgConnection::CreatedName(const std::string& name) const {
+    return LowerCase(name);
 }
 
 std::string TPgConnection::IndexColumn(const std::string& quotedColumn, bool caseInsensitive) const {

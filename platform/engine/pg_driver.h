@@ -55,6 +55,7 @@ public:
     bool Returning() const override { return true; }
     std::string TypeDecl(const std::string& engineDecl) const override;
     std::string AutoIncDecl() const override { return "SERIAL PRIMARY KEY"; }
+    std::string CreatedName(const std::string& name) const override;
     std::string IndexColumn(const std::string& quotedColumn, bool caseInsensitive) const override;
     std::string RowIdExpr(const std::string& table) override;
 

@@ -178,10 +178,13 @@ std::string StripPassword(const std::string& cs) {
         for (const char* key : {"password=", "PASSWORD="}) {
             size_t p;
             while ((p = s.find(key)) != std::string::npos) {
-                size_t e = s.find('&', p);
-                size_t from = p > 0 && (s[p - 1] == '&' || s[p - 1] == '?') ? p - 1 : p;
-                if (from == p && e != std::string::npos) ++e;
-                s.erase(from, (e == std::string::npos ? s.size() : e) - from);
+                const size_t e = s.find('&', p);
+                if (p > 0 && s[p - 1] == '?' && e != std::string::npos)
+                    s.erase(p, e + 1 - p); // ?password=x&rest -> ?rest
+                else if (p > 0 && (s[p - 1] == '?' || s[p - 1] == '&'))
+                    s.erase(p - 1, (e == std::string::npos ? s.size() : e) - (p - 1));
+                else
+                    s.erase(p, (e == std::string::npos ? s.size() : e + 1) - p);
             }
         }
         return s;

@@ -1974,7 +1974,7 @@ void TTable::CreateTable() {
         if (name.empty()) Error("Missing TableName property");
         if (!db->ResolveTableName(name).empty()) Error("Table '" + name + "' already exists");
         TSqlConnection& conn = db->Connection();
-        std::string sql = "CREATE TABLE " + QuoteIdent(name) + " (";
+        std::string sql = "CREATE TABLE " + QuoteIdent(conn.CreatedName(name)) + " (";
         const TIndexDef* primary = nullptr;
         for (int i = 0; i < FIndexDefs->Count(); ++i)
             if (FIndexDefs->Items(i)->GetOptions().Contains(ixPrimary)) primary = FIndexDefs->Items(i);
@@ -1984,17 +1984,17 @@ void TTable::CreateTable() {
             if (Trim(d->GetName()).empty()) Error("Field name missing");
             if (i) sql += ", ";
             if (d->GetDataType() == ftAutoInc) {
-                sql += QuoteIdent(d->GetName()) + " " + conn.AutoIncDecl();
+                sql += QuoteIdent(conn.CreatedName(d->GetName())) + " " + conn.AutoIncDecl();
                 autoIncPk = true;
             } else
-                sql += QuoteIdent(d->GetName()) + " " + conn.TypeDecl(DeclOf(d));
+                sql += QuoteIdent(conn.CreatedName(d->GetName())) + " " + conn.TypeDecl(DeclOf(d));
             if (d->GetRequired() && d->GetDataType() != ftAutoInc) sql += " NOT NULL";
         }
         if (primary && !autoIncPk) {
             std::string cols;
             for (auto& f : primary->FieldList()) {
                 if (FieldDefs()->IndexOf(f) < 0) Error("Field '" + f + "' not found");
-                cols += (cols.empty() ? "" : ", ") + QuoteIdent(f);
+                cols += (cols.empty() ? "" : ", ") + QuoteIdent(conn.CreatedName(f));
             }
             if (!cols.empty()) sql += ", PRIMARY KEY (" + cols + ")";
         }
@@ -2017,13 +2017,14 @@ void TTable::CreateTable() {
                 for (auto& f : fields) {
                     if (FieldDefs()->IndexOf(f) < 0) Error("Field '" + f + "' not found");
                     cols += (cols.empty() ? "" : ", ") +
-                            conn.IndexColumn(QuoteIdent(f),
+                            conn.IndexColumn(QuoteIdent(conn.CreatedName(f)),
                                              ix->GetOptions().Contains(ixCaseInsensitive) || in(ci, f));
                     if (ix->GetOptions().Contains(ixDescending) || in(desc, f)) cols += " DESC";
                 }
                 std::string isql = std::string("CREATE ") +
                                    (ix->GetOptions().Contains(ixUnique) ? "UNIQUE " : "") + "INDEX " +
-                                   QuoteIdent(ix->GetName()) + " ON " + QuoteIdent(name) + " (" + cols + ")";
+                                   QuoteIdent(conn.CreatedName(ix->GetName())) + " ON " +
+                                   QuoteIdent(conn.CreatedName(name)) + " (" + cols + ")";
                 TSqlStatement(conn, isql).Execute();
             }
         });
