@@ -97,6 +97,7 @@ std::vector<std::pair<std::string, int64_t>> CopyDatabase(TSqlConnection& from, 
                     sql += (k ? ", " : "") + to.IndexColumn(QuoteIdent(to.CreatedName(ix.Cols[k].Name)),
                                                             ix.Cols[k].CaseInsensitive);
                     if (ix.Cols[k].Desc) sql += " DESC";
+                    sql += to.NullsOrder(ix.Cols[k].Desc);
                 }
                 TSqlStatement(to, sql + ")").Execute();
             }

@@ -141,8 +141,9 @@ public:
     // A condition that holds for every row, and one that holds for none.
     virtual const char* TrueCondition() const { return "1"; }
     virtual const char* FalseCondition() const { return "0"; }
-    // NULL sorts before every value (else after every value).
-    virtual bool NullsFirst() const { return true; }
+    // What an ORDER BY term or index column adds so that NULL sorts before every value ascending
+    // (and after every value descending), as the engine's key searches expect.
+    virtual std::string NullsOrder(bool /*descending*/) const { return ""; }
     // An ordering expression for a column under an index column's collation, and the placeholder
     // a value compared with it is written as.
     virtual std::string OrderExpr(const std::string& quotedColumn, const std::string& collate,

@@ -44,7 +44,10 @@ public:
 
     const char* TrueCondition() const override { return "TRUE"; }
     const char* FalseCondition() const override { return "FALSE"; }
-    bool NullsFirst() const override { return false; }
+    // The server sorts NULL as the largest value unless told otherwise.
+    std::string NullsOrder(bool descending) const override {
+        return descending ? " NULLS LAST" : " NULLS FIRST";
+    }
     std::string OrderExpr(const std::string& quotedColumn, const std::string& collate,
                           bool caseInsensitive) const override;
     std::string OrderParam(const std::string& collate, bool caseInsensitive) const override;

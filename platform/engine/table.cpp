@@ -628,9 +628,6 @@ struct TTable::TImpl {
         for (size_t i = 0; i < n; ++i) {
             if (Order[i].Desc != Order[0].Desc) uniform = false;
             if (vals[i].IsNull()) nonull = false;
-            // Where NULL sorts last, a row value with a NULL column would compare as unknown and drop
-            // rows that lie beyond the bound: only columns without NULLs compare as one row value.
-            if (!Conn().NullsFirst() && !Order[i].NotNull) nonull = false;
         }
         if (uniform && nonull) {
             bool desc = Order[0].Desc;
@@ -667,13 +664,6 @@ struct TTable::TImpl {
         auto beyond = [&](size_t i) -> std::string {
             bool up = forward != Order[i].Desc; // towards larger values
             const std::string e = E(Order[i]);
-            if (!Conn().NullsFirst()) {
-                // NULL sorts after every value.
-                if (vals[i].IsNull()) return up ? std::string(Conn().FalseCondition()) : e + " IS NOT NULL";
-                params.push_back(vals[i]);
-                const std::string p = P(Order[i]);
-                return up ? "(" + e + " > " + p + " OR " + e + " IS NULL)" : e + " < " + p;
-            }
             if (vals[i].IsNull()) return up ? e + " IS NOT NULL" : std::string(Conn().FalseCondition());
             params.push_back(vals[i]);
             const std::string p = P(Order[i]);
@@ -821,6 +811,8 @@ struct TTable::TImpl {
             if (!s.empty()) s += ", ";
             s += E(c);
             if (c.Desc != reverse) s += " DESC";
+            // A column without NULLs needs no NULL order, and so keeps matching a plain index.
+            if (!c.NotNull) s += Conn().NullsOrder(c.Desc != reverse);
         }
         return s;
     }
@@ -2019,7 +2011,9 @@ void TTable::CreateTable() {
                     cols += (cols.empty() ? "" : ", ") +
                             conn.IndexColumn(QuoteIdent(conn.CreatedName(f)),
                                              ix->GetOptions().Contains(ixCaseInsensitive) || in(ci, f));
-                    if (ix->GetOptions().Contains(ixDescending) || in(desc, f)) cols += " DESC";
+                    const bool down = ix->GetOptions().Contains(ixDescending) || in(desc, f);
+                    if (down) cols += " DESC";
+                    cols += conn.NullsOrder(down);
                 }
                 std::string isql = std::string("CREATE ") +
                                    (ix->GetOptions().Contains(ixUnique) ? "UNIQUE " : "") + "INDEX " +
