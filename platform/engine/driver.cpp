@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/strutils.h"
+#include "platform/data/filter_expr.h"
 #include "platform/data/variant.h"
 #include "platform/engine/pg_driver.h"
 #include "platform/engine/sqlite_driver.h"
@@ -15,13 +16,7 @@ void EngineError(const std::string& message, int code) {
 }
 
 std::string QuoteIdent(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
+    return QuoteSQLIdentifier(name);
 }
 
 // ---- statements ----------------------------------------------------------------------------------

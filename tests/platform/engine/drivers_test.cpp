@@ -342,6 +342,37 @@ TEST_P(DriverTest, TransactionsAndASecondConnection) {
     EXPECT_EQ(Db->ActiveDriver(), GetParam());
 }
 
+TEST_P(DriverTest, ACommittedPostSurvivesTheClientBeingKilled) {
+    const std::string name = DbName + "K";
+    ASSERT_TRUE(RunAndKill([&] {
+        auto db = OpenDb(name);
+        auto t = MakeTable("people", name);
+        t->Open();
+        t->Append();
+        t->FieldByName("Id")->SetAsInteger(500);
+        t->FieldByName("Name")->SetAsString("Survivor");
+        t->Post(); // autocommit
+        db->StartTransaction();
+        t->Append();
+        t->FieldByName("Id")->SetAsInteger(501);
+        t->FieldByName("Name")->SetAsString("Committed");
+        t->Post();
+        db->Commit();
+        db->StartTransaction();
+        t->Append();
+        t->FieldByName("Id")->SetAsInteger(502);
+        t->FieldByName("Name")->SetAsString("Uncommitted");
+        t->Post();
+        // killed with the transaction open
+    }));
+    auto t = MakeTable();
+    t->Open();
+    EXPECT_TRUE(t->Locate("Name", "Survivor", {}));
+    EXPECT_TRUE(t->Locate("Name", "Committed", {}));
+    EXPECT_FALSE(t->Locate("Name", "Uncommitted", {}));
+    EXPECT_EQ(t->RecordCount(), 12);
+}
+
 TEST_P(DriverTest, MemosAndPicturesKeepEveryByte) {
     std::string picture("\x89PNG\r\n\x1a\n", 8);
     for (int i = 0; i < 3000; ++i) picture += static_cast<char>(i * 7);

@@ -1,6 +1,9 @@
 #pragma once
 // A temporary database file with a small people table, for the engine tests.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,25 @@ inline std::string TempDir() {
         return std::string(d ? d : "/tmp");
     }();
     return dir;
+}
+
+// Runs `body` in a child process that kills itself with SIGKILL right after it; returns whether the
+// child died that way.
+template <typename F>
+bool RunAndKill(F body) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        try {
+            body();
+        } catch (...) {
+            _exit(3);
+        }
+        raise(SIGKILL);
+        _exit(4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 class EngineTest : public ::testing::Test {

@@ -1,31 +1,9 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "engine_fixture.h"
 
 namespace qel::test {
 namespace {
-
-// Runs `body` in a child process that kills itself with SIGKILL right after it; returns whether the
-// child died that way.
-template <typename F>
-bool RunAndKill(F body) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        try {
-            body();
-        } catch (...) {
-            _exit(3);
-        }
-        raise(SIGKILL);
-        _exit(4);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
 
 TEST_F(EngineTest, CommittedPostsSurviveTheProcessBeingKilled) {
     Db->Close();
