@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -340,6 +341,75 @@ TEST_P(DriverTest, TransactionsAndASecondConnection) {
     EXPECT_THROW(Db->Commit(), EDBEngineError);
     EXPECT_EQ(Db->IsSQLBased(), Pg());
     EXPECT_EQ(Db->ActiveDriver(), GetParam());
+}
+
+TEST_P(DriverTest, CursorFiltersAndEngineServicesAnswer) {
+    auto t = MakeTable();
+    t->Open();
+    hDBIFilter paris = t->AddFilter(nullptr, 1, false, t->CompileCursorFilter("City = 'Paris'", {}), nullptr);
+    std::set<std::string> seen;
+    hDBIFilter older = t->AddFilter(nullptr, 2, false, nullptr, [&](void*, const TRecordBuffer& rec) {
+        Variant city, age;
+        EXPECT_TRUE(t->ReadRecordField(rec, "City", city));
+        EXPECT_TRUE(t->ReadRecordField(rec, "Age", age));
+        seen.insert(city.AsString());
+        return age.AsInteger() >= 30;
+    });
+    t->ActivateFilter(paris);
+    t->ActivateFilter(older);
+    t->Refresh();
+    EXPECT_EQ(Column(*t, "Name"), (Names{"alice", "Zoe"}));
+    EXPECT_EQ(seen, (std::set<std::string>{"Paris"})); // the expression ran before the callback
+    t->DeactivateFilter(paris);
+    EXPECT_EQ(Column(*t, "Name"), (Names{"alice", "Charlie", "dave", "cindy", "Dan", "Zoe"}));
+    t->DropFilter(older);
+    t->DropFilter(paris);
+    EXPECT_EQ(t->RecordCount(), 10);
+    EXPECT_THROW(t->ActivateFilter(paris), EDBEngineError);
+
+    std::string user;
+    EXPECT_EQ(EngineGetUserName(user), 0);
+    EXPECT_FALSE(user.empty());
+    TEngineSysInfo info;
+    EXPECT_EQ(EngineGetSysInfo(info), 0);
+    EXPECT_EQ(info.Drivers, 2);
+    EXPECT_GE(info.Databases, 1);
+    EXPECT_GE(info.Cursors, 1);
+    TStringList drivers;
+    Session()->GetDriverNames(&drivers);
+    EXPECT_EQ(drivers.Count(), 2);
+    EXPECT_GE(drivers.IndexOf(GetParam()), 0);
+}
+
+TEST_P(DriverTest, RepeatableReadKeepsWhatTheTransactionFirstSaw) {
+    auto other = OpenDb(DbName + "R");
+    Db->SetTransIsolation(tiRepeatableRead);
+    Db->StartTransaction();
+    auto mine = MakeTable();
+    mine->Open();
+    EXPECT_EQ(mine->RecordCount(), 10);
+    auto theirs = MakeTable("people", DbName + "R");
+    theirs->Open();
+    theirs->Append();
+    theirs->FieldByName("Id")->SetAsInteger(300);
+    if (Pg()) {
+        // A server transaction reads one snapshot: the other connection's commit stays out of it.
+        theirs->Post();
+        mine->Refresh();
+        EXPECT_FALSE(mine->Locate("Id", 300, {}));
+        Db->Commit();
+        mine->Refresh();
+        EXPECT_TRUE(mine->Locate("Id", 300, {}));
+    } else {
+        // The transaction holds the database file for writing: the other connection waits, then
+        // reports the file busy, and nothing of its post is stored.
+        EXPECT_THROW(theirs->Post(), EDBEngineError);
+        theirs->Cancel();
+        theirs->Close(); // its reading cursor would keep the commit waiting in turn
+        Db->Commit();
+        mine->Refresh();
+        EXPECT_FALSE(mine->Locate("Id", 300, {}));
+    }
 }
 
 TEST_P(DriverTest, ACommittedPostSurvivesTheClientBeingKilled) {
