@@ -3,6 +3,7 @@
 #include "adapters/bde_adapters.h"
 #include "platform/core/filer.h"
 #include "tests/navigation/locate_fixture.h"
+#include "tests/platform/data/mem_dataset.h"
 
 namespace qel {
 namespace {
@@ -233,6 +234,131 @@ TEST_F(FilterButtonsTest, FilterAndActiveFromAFormFileApplyOnceTheLinkIsActive) 
     EXPECT_TRUE(read->GetActive());
     EXPECT_TRUE(read->GetDown());
     EXPECT_EQ(Values(fish, "Species No"), "1,2");
+}
+
+// A dataset without an engine has one filter that everybody shares: when another control puts its
+// own text there, a filter button that is down no longer filters and must come up, leaving the other
+// control's filter in force.
+class SharedFilterTest : public test::LocateTest {
+protected:
+    void SetUp() override {
+        LocateTest::SetUp();
+        Mem.FieldDefs()->Add("Id", ftInteger);
+        Mem.FieldDefs()->Add("Name", ftString, 20);
+        Mem.FieldDefs()->Add("City", ftString, 20);
+        Mem.FieldDefs()->Add("Age", ftInteger);
+        Mem.AddRow({1, std::string("alice"), std::string("Paris"), 30});
+        Mem.AddRow({2, std::string("bob"), std::string("London"), 25});
+        Mem.AddRow({3, std::string("carol"), std::string("Paris"), 41});
+        Mem.AddRow({4, std::string("dave"), std::string("Rome"), 22});
+        Mem.AddRow({5, std::string("eve"), std::string("Paris"), 19});
+        Mem.Open();
+        Source->SetDataSet(&Mem);
+        ProcessMessages();
+    }
+    void TearDown() override {
+        Source->SetDataSet(nullptr);
+        LocateTest::TearDown();
+    }
+    // Puts the button down on its own filter; returns that filter's text.
+    std::string PutDown(TqelCustomnpBtn* button, bool expression) {
+        if (expression) {
+            static_cast<TqelnpFilterExpression*>(button)->SetFilter("Age > 29");
+        } else {
+            Mem.First(); // alice, of Paris
+            Panel->SetActiveField(Mem.FieldByName("City"));
+        }
+        ProcessMessages();
+        ClickControl(button, 5, 5);
+        return expression ? static_cast<TqelnpFilterExpression*>(button)->GetFilter()
+                          : static_cast<TqelnpFilterActive*>(button)->FilterComponent()->GetFilter();
+    }
+    TqelDBDataSetFilter* OwnFilter(TqelCustomnpBtn* button, bool expression) {
+        return expression ? static_cast<TqelnpFilterExpression*>(button)->FilterComponent()
+                          : static_cast<TqelnpFilterActive*>(button)->FilterComponent();
+    }
+    test::TMemDataSet Mem;
+};
+
+TEST_F(SharedFilterTest, ButtonsComeUpWhenAnotherControlReplacesTheFilter) {
+    struct Case {
+        const char* What;
+        bool Expression; // the filter expression button, else the filter-active button
+        int Replacement; // 0: another filter component, 1: the dataset's own Filter property
+        const char* OwnRows;
+        // Down again over the other filter: the expression is the same, the active field's value is
+        // the one of the record the other filter left current (bob, of London).
+        const char* AgainFilter;
+        const char* AgainRows;
+    };
+    const Case cases[] = {
+        {"expression, replaced by another filter", true, 0, "1,3", "Age > 29", "1,3"},
+        {"expression, replaced through the dataset", true, 1, "1,3", "Age > 29", "1,3"},
+        {"active field, replaced by another filter", false, 0, "1,3,5", "City = 'London'", "2"},
+        {"active field, replaced through the dataset", false, 1, "1,3,5", "City = 'London'", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TqelCustomnpBtn* button = c.Expression ? static_cast<TqelCustomnpBtn*>(Add<TqelnpFilterExpression>())
+                                               : static_cast<TqelCustomnpBtn*>(Add<TqelnpFilterActive>());
+        ASSERT_TRUE(OwnFilter(button, c.Expression)->Adapter() == nullptr ||
+                    OwnFilter(button, c.Expression)->Adapter()->SharesDatasetFilter());
+        const std::string own = PutDown(button, c.Expression);
+        ASSERT_TRUE(button->GetDown());
+        ASSERT_EQ(Mem.GetFilter(), own);
+        ASSERT_TRUE(Mem.GetFiltered());
+        EXPECT_EQ(Values(&Mem, "Id"), c.OwnRows);
+
+        // A change of the data that leaves the filter alone keeps the button down.
+        Mem.First();
+        Mem.Edit();
+        Mem.FieldByName("Name")->SetAsString("Alice");
+        Mem.Post();
+        ProcessMessages();
+        EXPECT_TRUE(button->GetDown());
+        EXPECT_EQ(Mem.GetFilter(), own);
+
+        // Another control puts its own text in the shared filter.
+        std::unique_ptr<TqelDBDataSetFilter> other;
+        if (c.Replacement == 0) {
+            other = std::make_unique<TqelDBDataSetFilter>(nullptr);
+            other->SetFilter("Age < 30");
+            other->SetDataSet(&Mem);
+            ASSERT_TRUE(other->GetActive());
+        } else {
+            Mem.SetFilter("Age < 30");
+        }
+        ProcessMessages();
+        EXPECT_FALSE(button->GetDown());
+        EXPECT_FALSE(OwnFilter(button, c.Expression)->GetActive());
+        // The other control's filter stays in force: coming up did not switch it off.
+        EXPECT_EQ(Mem.GetFilter(), "Age < 30");
+        EXPECT_TRUE(Mem.GetFiltered());
+        EXPECT_EQ(Values(&Mem, "Id"), "2,4,5");
+
+        // Down again, the button's own filter replaces the other one.
+        Mem.First();
+        ClickControl(button, 5, 5);
+        EXPECT_TRUE(button->GetDown());
+        EXPECT_EQ(Mem.GetFilter(), c.AgainFilter);
+        EXPECT_EQ(OwnFilter(button, c.Expression)->GetFilter(), c.AgainFilter);
+        EXPECT_EQ(Values(&Mem, "Id"), c.AgainRows);
+        ClickControl(button, 5, 5);
+        EXPECT_FALSE(button->GetDown());
+        EXPECT_FALSE(Mem.GetFiltered());
+        EXPECT_EQ(Values(&Mem, "Id"), "1,2,3,4,5");
+
+        other.reset();
+        Mem.SetFilter("");
+        Mem.SetFiltered(false);
+        Mem.First();
+        Mem.Edit();
+        Mem.FieldByName("Name")->SetAsString("alice");
+        Mem.Post();
+        delete button;
+        Panel->SetActiveField(nullptr);
+        ProcessMessages();
+    }
 }
 
 } // namespace

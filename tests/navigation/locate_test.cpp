@@ -317,6 +317,82 @@ TEST_F(LocateTest, BookmarkMenuColumnBreaks) {
     EXPECT_EQ(menu->GotoSubMenu()->Items(6)->GetCaption(), "Bookmark 7");
 }
 
+// The popup comes from a real press and release of the mouse through the desktop's input queue: only
+// a left release inside the button pops it up, at the button's lower left corner, with its items
+// prepared for the current record, and the item chosen in it runs once it has closed.
+TEST_F(LocateTest, BookmarkMenuPopsUpOnAMouseReleaseInsideTheButton) {
+    Table->Open();
+    auto* menu = Add<TqelnpBookmarkMenu>();
+    ProcessMessages();
+    ASSERT_TRUE(menu->GetEnabled());
+    const int w = menu->GetWidth(), h = menu->GetHeight();
+    struct Case {
+        const char* What;
+        int Button;   // 0 left, 1 right
+        int UpX, UpY; // where the button is released, in the button's client coordinates
+        bool Pops;
+        int Key;       // what the user does in the popup (0: nothing)
+        int Bookmarks; // afterwards
+        bool AddEnabled;
+        bool GotoEnabled;
+        int Checked;
+    };
+    const Case cases[] = {
+        // No bookmarks: only Add is enabled; Down twice selects it (past the disabled Go To) and
+        // Enter runs it.
+        {"left release inside, Add chosen", 0, w / 2, h / 2, true, VK_DOWN, 1, true, false, -1},
+        // The record now has a bookmark: Add is disabled and that bookmark is checked.
+        {"left release inside again, closed", 0, w / 2, h / 2, true, VK_ESCAPE, 1, false, true, 0},
+        {"left release outside", 0, w + 20, h + 20, false, 0, 1, false, false, -1},
+        {"right release inside", 1, w / 2, h / 2, false, 0, 1, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        int popups = 0;
+        TPoint at{-1, -1};
+        bool addEnabled = false, gotoEnabled = false;
+        int checked = -2;
+        auto done = std::make_shared<bool>(false);
+        Application->SetOnModalBegin(TNotifyEvent([&, done](TObject* sender) {
+            if (*done) return;
+            *done = true;
+            ++popups;
+            auto* window = dynamic_cast<TWinControl*>(sender);
+            if (window) at = window->ClientToScreen({0, 0});
+            addEnabled = menu->AddItem()->GetEnabled();
+            gotoEnabled = menu->GotoSubMenu()->GetEnabled();
+            checked = menu->CheckedIndex();
+            if (c.Key == VK_DOWN) {
+                PressKey(VK_DOWN);
+                PressKey(VK_DOWN);
+                PressKey(VK_RETURN);
+            } else if (c.Key) {
+                PressKey(c.Key);
+            } else {
+                PressKey(VK_ESCAPE);
+            }
+        }));
+        MouseDown(menu, w / 2, h / 2, c.Button);
+        MouseUp(menu, c.UpX, c.UpY, c.Button);
+        ProcessMessages();
+        Application->SetOnModalBegin({});
+        EXPECT_EQ(popups, c.Pops ? 1 : 0);
+        EXPECT_EQ(menu->BookmarkCount(), c.Bookmarks);
+        if (!c.Pops) continue;
+        // The menu window's top left is the button's lower left corner (or near it, for a frame).
+        const TPoint corner = menu->ClientToScreen({0, h});
+        EXPECT_LE(std::abs(at.X - corner.X), 3);
+        EXPECT_LE(std::abs(at.Y - corner.Y), 3);
+        EXPECT_EQ(addEnabled, c.AddEnabled);
+        EXPECT_EQ(gotoEnabled, c.GotoEnabled);
+        EXPECT_EQ(checked, c.Checked);
+    }
+    // A bookmark made through the menu is one of this record.
+    Table->Last();
+    menu->GotoBookmark(0);
+    EXPECT_EQ(Table->FieldByName("Id")->AsInteger(), 1);
+}
+
 TEST_F(LocateTest, BookmarkMenuPrepareChecksTheCurrentRecord) {
     Table->Open();
     auto* menu = Add<TqelnpBookmarkMenu>();
