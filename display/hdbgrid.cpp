@@ -658,10 +658,26 @@ void TqelCustomHDBGrid::DataChanged() {
     if (!FDataLink->GetModified()) InvalidateEditor();
 }
 
+int TqelCustomHDBGrid::RowsBottom() const {
+    const int ch = GetClientHeight();
+    int at = 0;
+    for (int r = 0; r < GetFixedRows() && at < ch; ++r) at += RowPitch(r);
+    for (int r = std::max(GetTopRow(), GetFixedRows()); r < GetRowCount() && at < ch; ++r) at += RowPitch(r);
+    return std::min(at, ch);
+}
+
+void TqelCustomHDBGrid::InvalidateRecordCol(int col) {
+    if (!HandleAllocated()) return;
+    TRect r = CellRect(col, 0);
+    if (r.IsEmpty()) return;
+    TRect u{r.Left, 0, r.Right + GetGridLineWidth(), RowsBottom()};
+    InvalidateRect(Handle(), &u, false);
+}
+
 void TqelCustomHDBGrid::Scroll(int distance) {
     if (!HandleAllocated()) return;
     int oldCol = GetCol();
-    InvalidateCol(oldCol);
+    InvalidateRecordCol(oldCol);
     if (GetColCount() - GetFixedCols() != std::max(FDataLink->RecordCount(), 1)) {
         // The window holds another number of records (the dataset grew or shrank): lay out the columns.
         DataChanged();
@@ -669,7 +685,7 @@ void TqelCustomHDBGrid::Scroll(int distance) {
     }
     UpdateHorzScrollBar();
     UpdateActiveColumn();
-    InvalidateCol(GetCol());
+    InvalidateRecordCol(GetCol());
     if (distance == 0) return;
     HideEditor();
     int visible = GetColCount() - GetFixedCols();
@@ -679,19 +695,26 @@ void TqelCustomHDBGrid::Scroll(int distance) {
         // Every record column has the same pitch here: its width plus the line after it. The records
         // move sideways by that much per record; what comes into view is painted anew.
         int pitch = ColPitch(GetFixedCols());
+        // Only the field rows move: the grid's colour below them stays as it is.
         TRect area = GetClientRect();
         area.Left = FixedWidth();
         area.Top = FixedHeight();
+        area.Bottom = RowsBottom();
         if (FDataLink->GetModified() || pitch <= 0 || area.IsEmpty())
             Invalidate();
         else {
             ScrollWindowEx(Handle(), -distance * pitch, 0, &area, &area, nullptr, nullptr, SW_INVALIDATE);
-            // The indicator row shows the active record, which moved too.
-            InvalidateRow(0);
-            // Cells beyond the last record column keep the grid's colour.
+            // The indicator row does not scroll, and its cells are blank but for the active record's:
+            // only the cell that showed the indicator and the one that shows it now change.
+            if (GetFixedRows() > 0) {
+                if (FIndicatorCol >= 0) InvalidateCell(FIndicatorCol, 0);
+                InvalidateCell(GetCol(), 0);
+            }
+            // Cells beyond the last record column keep the grid's colour (what moved there is
+            // painted over; below the field rows nothing moved).
             TRect tail = CellRect(GetColCount() - 1, std::max(GetFixedRows(), 0));
             if (!tail.IsEmpty()) {
-                TRect rest{tail.Right, 0, GetClientWidth(), GetClientHeight()};
+                TRect rest{tail.Right, 0, GetClientWidth(), RowsBottom()};
                 InvalidateRect(Handle(), &rest, false);
             }
         }
@@ -701,7 +724,7 @@ void TqelCustomHDBGrid::Scroll(int distance) {
 
 void TqelCustomHDBGrid::RecordChanged(TField* field) {
     if (!HandleAllocated()) return;
-    InvalidateCol(GetCol());
+    InvalidateRecordCol(GetCol());
     if (!FDataLink->GetModified() && (!field || field == GetSelectedField())) InvalidateEditor();
 }
 

@@ -199,6 +199,11 @@ protected:
     bool CanModifyData() const;
     void DrawCellText(const TRect& rect, const std::string& text, TAlignment alignment, bool wordWrap);
     void TitleFontChanged(TObject*);
+    // The bottom of the last field row in view (with its line), at most the client height: nothing
+    // below it changes when records move.
+    int RowsBottom() const;
+    // A record column down to RowsBottom, which is all of it that a record change repaints.
+    void InvalidateRecordCol(int col);
     // The widths the last sizing gave: the title column, the first record column and the others.
     int RecordColumnWidth() const;
 

@@ -2,7 +2,9 @@
 // of exactly 100 pixels (about 18 records, five field rows). Each step is a key or a scroll-bar command
 // with the link's buffer refilled and the grid painted. The baseline does the same moves on the same
 // table with a plain data link of the same buffer count and no painting: what the grid adds is drawing
-// the columns that change. The super navigator's fastest repeat tick (two moves) is measured too.
+// the columns that change. A second baseline for the one-record step also paints, the plain way, what
+// such a step cannot do without (the field rows moved over and the new record's texts drawn). The
+// super navigator's fastest repeat tick (two moves) is measured too.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -161,6 +163,70 @@ void BM_HGrid_Baseline_MoveByOne(benchmark::State& state) {
     Forward(state, b.Table(), nullptr, [&] { b.Table()->MoveBy(1); });
 }
 BENCHMARK(BM_HGrid_Baseline_MoveByOne)->Unit(benchmark::kMicrosecond);
+
+// Where the grid puts things: the record columns' left edge, pitch and width, the field rows' top,
+// pitch and height, and the client width, read from a real grid once.
+struct TGridGeometry {
+    int Left = 0, ColPitch = 0, ColWidth = 0, Top = 0, RowPitch = 0, RowHeight = 0, Rows = 0, Width = 0;
+};
+
+TGridGeometry Geometry() {
+    static const TGridGeometry g = [] {
+        GridFixture f;
+        TGridGeometry r;
+        TRect a = f.Grid->CellRect(1, 1), right = f.Grid->CellRect(2, 1), below = f.Grid->CellRect(1, 2);
+        r.Left = a.Left;
+        r.ColPitch = right.Left - a.Left;
+        r.ColWidth = a.Width();
+        r.Top = a.Top;
+        r.RowPitch = below.Top - a.Top;
+        r.RowHeight = a.Height();
+        r.Rows = f.Grid->GetRowCount() - f.Grid->GetFixedRows();
+        r.Width = f.Grid->GetClientWidth();
+        return r;
+    }();
+    return g;
+}
+
+// The same one-record step with the least painting a hand-written sideways view could do: the field
+// rows copied one record pitch to the left inside the window, then the new record's five display texts
+// drawn into the uncovered column over a filled background, with the grid's font, and the indicator
+// cell above it filled. No cell highlight, lines or indicator image: a floor, not a like-for-like grid.
+void BM_HGrid_Baseline_MoveByOnePlainPaint(benchmark::State& state) {
+    EnsureDesktop();
+    const TGridGeometry g = Geometry();
+    BaselineFixture b(GridBuffer());
+    TForm* form = static_cast<TForm*>(TCustomForm::CreateNew(nullptr));
+    form->SetBounds(0, 0, kWidth + 40, kHeight + 60);
+    form->Show();
+    Settle(form);
+    HDC dc = GetDC(form->Handle());
+    HGDIOBJ oldFont = SelectObject(dc, form->GetFont()->GetHandle());
+    SetBkMode(dc, TRANSPARENT);
+    HBRUSH window = CreateSolidBrush(ColorToColorRef(clWindow));
+    HBRUSH fixed = CreateSolidBrush(ColorToColorRef(clBtnFace));
+    const int last = g.Left + ((g.Width - g.Left) / g.ColPitch - 1) * g.ColPitch;
+    TDataSet* ds = b.Table();
+    Forward(state, ds, nullptr, [&] {
+        ds->MoveBy(1);
+        BitBlt(dc, g.Left, g.Top, last - g.Left, g.Rows * g.RowPitch, dc, g.Left + g.ColPitch, g.Top,
+               SRCCOPY);
+        TRect ind{last, 0, last + g.ColWidth, g.Top - 1};
+        FillRect(dc, &ind, fixed);
+        for (int i = 0; i < g.Rows && i < ds->FieldCount(); ++i) {
+            TRect cell{last, g.Top + i * g.RowPitch, last + g.ColWidth, g.Top + i * g.RowPitch + g.RowHeight};
+            FillRect(dc, &cell, window);
+            TRect text{cell.Left + 2, cell.Top + 2, cell.Right - 1, cell.Bottom - 1};
+            DrawText(dc, ds->Fields()[i]->DisplayText(), &text, DT_LEFT);
+        }
+    });
+    DeleteObject(window);
+    DeleteObject(fixed);
+    SelectObject(dc, oldFont);
+    ReleaseDC(form->Handle(), dc);
+    delete form;
+}
+BENCHMARK(BM_HGrid_Baseline_MoveByOnePlainPaint)->Unit(benchmark::kMicrosecond);
 
 void BM_HGrid_Baseline_MoveByPage(benchmark::State& state) {
     int page = GridBuffer();

@@ -10,12 +10,20 @@
 
 namespace qel {
 
+namespace {
+// The application's one pending wake-up timer for hint deadlines (0: none) and its deadline.
+uintptr_t GWakeTimer = 0;
+uint64_t GWakeDue = 0;
+} // namespace
+
 QEL_IMPLEMENT_CLASS(TApplication)
 
 TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 
 TApplication::~TApplication() {
     Destroying();
+    if (GWakeTimer) KillTimer(nullptr, GWakeTimer);
+    GWakeTimer = 0;
     FReleaseQueue.clear();
     // Forms go before the hint window and the utility window.
     DestroyComponents();
@@ -86,6 +94,9 @@ void TApplication::SetActive(bool active) {
 void TApplication::ResetState() {
     FReleaseQueue.clear();
     CancelHint();
+    if (GWakeTimer) KillTimer(nullptr, GWakeTimer);
+    GWakeTimer = 0;
+    GWakeDue = 0;
     delete FHintWindow;
     FHintWindow = nullptr;
     FMouseControl = nullptr;
@@ -450,14 +461,32 @@ void TApplication::ActivateHint(TPoint cursorPos) {
 }
 
 void TApplication::WakeAt(uint64_t when) {
-    // A one-shot timer makes the message loop run the idle work at the deadline.
+    // A one-shot timer makes the message loop run the idle work at the deadline. There is one such
+    // timer at a time, for the earliest deadline: every key press cancels the hint and the next idle
+    // asks again, so a held key would otherwise leave a timer behind per repeat.
     uint64_t now = Clock().Milliseconds();
+    if (GWakeTimer) {
+        KillTimer(nullptr, GWakeTimer);
+        if (GWakeDue > now && GWakeDue < when) when = GWakeDue;
+    }
     UINT ms = when > now ? static_cast<UINT>(when - now) : 1;
     auto id = std::make_shared<uintptr_t>(0);
     *id = SetTimerMethod(ms, [id] {
         KillTimer(nullptr, *id);
-        if (Application) Application->DoMouseIdle();
+        if (*id == GWakeTimer) {
+            GWakeTimer = 0;
+            GWakeDue = 0;
+        }
+        if (!Application) return;
+        Application->DoMouseIdle();
+        // A later deadline than the one just met still needs its wake-up.
+        uint64_t next = 0;
+        for (uint64_t due : {Application->FHintDue, Application->FHintHideDue})
+            if (due && (!next || due < next)) next = due;
+        if (next && !GWakeTimer) Application->WakeAt(next);
     });
+    GWakeTimer = *id;
+    GWakeDue = when;
 }
 
 void TApplication::HideHint() {

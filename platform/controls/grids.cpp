@@ -813,6 +813,11 @@ void TCustomGrid::MoveCurrent(int col, int row, bool moveAnchor, bool show) {
     // Repaint the cells whose look changed: the old and new selection and the two current cells.
     if (HandleAllocated()) {
         auto invalidateRange = [this](const TGridRect& r) {
+            // A one-cell selection is that cell alone, not everything right of and below it.
+            if (r.Left == r.Right && r.Top == r.Bottom) {
+                InvalidateCell(r.Left, r.Top);
+                return;
+            }
             TRect a = CellRect(std::max(r.Left, FTopLeft.X), std::max(r.Top, FTopLeft.Y));
             if (a.IsEmpty()) {
                 Invalidate();
