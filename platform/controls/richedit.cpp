@@ -16,6 +16,10 @@ namespace qel {
 
 namespace {
 
+// Texts up to this many characters are laid out whole as soon as they are shown (exact scroll bars); the
+// rest of a longer text is laid out as it is reached.
+constexpr int kEagerLayoutChars = 32768;
+
 bool IsWordChar(char32_t c) {
     return c == U'_' || (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
            (c > 127 && c != 0xA0 && c != 0x2022);
@@ -746,7 +750,7 @@ void TCustomRichEdit::TextChanged(bool userEdit) {
     int total = TextLength();
     FAnchor = std::clamp(FAnchor, 0, total);
     FCaret = std::clamp(FCaret, 0, total);
-    FTopLine = std::clamp(FTopLine, 0, MaxTopLine());
+    FTopLine = ClampTopLine(FTopLine);
     UpdateScrollBars();
     if (userEdit) ScrollCaretIntoView();
     UpdateCaret();
@@ -945,7 +949,7 @@ void TCustomRichEdit::SetFormatRect(const TRect* r, bool repaint) {
 void TCustomRichEdit::UpdateLayoutWidth() {
     FLayout->SetWordWrap(FWordWrap);
     FLayout->SetWidth(FWordWrap ? std::max(TextArea().Width(), 1) : 0);
-    FTopLine = std::clamp(FTopLine, 0, MaxTopLine());
+    FTopLine = ClampTopLine(FTopLine);
     UpdateScrollBars();
 }
 
@@ -961,6 +965,14 @@ int TCustomRichEdit::MaxTopLine() {
     int l = FLayout->LineAtY(y);
     if (FLayout->LineTop(l) < y) ++l;
     return std::clamp(l, 0, std::max(lines - 1, 0));
+}
+
+int TCustomRichEdit::ClampTopLine(int top) {
+    if (top <= 0) return 0;
+    // A top line with a whole page of text below it needs no limit: the rest of a long text is not laid
+    // out just to find where its last page starts.
+    if (FLayout->HasLine(top) && FLayout->ReachesY(FLayout->LineTop(top) + TextArea().Height())) return top;
+    return std::min(top, MaxTopLine());
 }
 
 int TCustomRichEdit::VisibleLineCount() {
@@ -980,12 +992,14 @@ void TCustomRichEdit::UpdateScrollBars() {
     const bool horz = FScrollBars == ssHorizontal || FScrollBars == ssBoth;
     TScrollBarInfo v = GetScrollBarInfo(SB_VERT), h = GetScrollBarInfo(SB_HORZ);
     bool changed = false;
+    // The bars of a long text count what is not laid out yet by estimate; a short one is laid out whole.
+    FLayout->LayOutAhead(kEagerLayoutChars);
     if (vert) {
-        int lines = FLayout->LineCount();
+        int lines = FLayout->EstimatedLineCount();
         v.Max = std::max(lines - 1, 0);
         v.Page = VisibleLineCount();
         v.Pos = FTopLine;
-        bool show = !FHideScrollBars || MaxTopLine() > 0;
+        bool show = !FHideScrollBars || FLayout->EstimatedHeight() > TextArea().Height();
         changed |= show != v.Visible;
         v.Visible = show;
     } else {
@@ -993,7 +1007,7 @@ void TCustomRichEdit::UpdateScrollBars() {
         v.Visible = false;
     }
     if (horz) {
-        int content = FLayout->ContentWidth();
+        int content = FLayout->EstimatedContentWidth();
         int w = std::max(TextArea().Width(), 1);
         h.Max = std::max(content, 0);
         h.Page = w;
@@ -1015,7 +1029,7 @@ void TCustomRichEdit::UpdateScrollBars() {
             FLayout->SetWidth(width);
             FUpdatingScrollBars = true;
             TScrollBarInfo v2 = GetScrollBarInfo(SB_VERT);
-            v2.Max = std::max(FLayout->LineCount() - 1, 0);
+            v2.Max = std::max(FLayout->EstimatedLineCount() - 1, 0);
             SetScrollBarInfo(SB_VERT, v2);
             FUpdatingScrollBars = false;
         }
@@ -1063,7 +1077,7 @@ int TCustomRichEdit::LineFromChar(int pos) {
 
 int TCustomRichEdit::LineIndex(int line) {
     if (line == -1) line = FLayout->LineFromChar(FCaret);
-    if (line < 0 || line >= FLayout->LineCount()) return -1;
+    if (!FLayout->HasLine(line)) return -1;
     return FLayout->LineStart(line);
 }
 
@@ -1072,10 +1086,10 @@ int TCustomRichEdit::LineCount() {
 }
 
 void TCustomRichEdit::LineScroll(int chars, int lines) {
-    FTopLine = std::clamp(FTopLine + lines, 0, MaxTopLine());
+    FTopLine = ClampTopLine(FTopLine + lines);
     if (chars != 0 && !FWordWrap) {
         int avg = FLayout->Fonts().Get(FDefFormat).SpaceWidth;
-        FScrollX = std::clamp(FScrollX + chars * avg, 0, std::max(FLayout->ContentWidth(), 0));
+        FScrollX = std::clamp(FScrollX + chars * avg, 0, std::max(FLayout->EstimatedContentWidth(), 0));
     }
     UpdateScrollBars();
     UpdateCaret();
@@ -1422,7 +1436,8 @@ void TCustomRichEdit::KeyDown(uint16_t& key, TShiftState shift) {
     auto vertical = [&](int lines) {
         int line = FLayout->LineFromChar(FCaret);
         if (FCaretX < 0) FCaretX = FLayout->CaretRect(FCaret).Left;
-        int target = std::clamp(line + lines, 0, std::max(FLayout->LineCount() - 1, 0));
+        int target = std::max(line + lines, 0);
+        if (!FLayout->HasLine(target)) target = std::max(FLayout->LineCount() - 1, 0);
         int keepX = FCaretX;
         int pos = line == target && lines < 0   ? 0
                   : line == target && lines > 0 ? total
@@ -1452,7 +1467,7 @@ void TCustomRichEdit::KeyDown(uint16_t& key, TShiftState shift) {
         int page = std::max(VisibleLineCount() - 1, 1);
         int delta = key == VK_PRIOR ? -page : page;
         int oldTop = FTopLine;
-        FTopLine = std::clamp(FTopLine + delta, 0, MaxTopLine());
+        FTopLine = ClampTopLine(FTopLine + delta);
         int moved = FTopLine - oldTop;
         vertical(moved != 0 ? moved : delta);
         UpdateScrollBars();
@@ -1660,7 +1675,7 @@ void TCustomRichEdit::Dispatch(TMessage& m) {
         case SB_BOTTOM: top = INT_MAX / 2; break;
         default: break;
         }
-        FTopLine = std::clamp(top, 0, MaxTopLine());
+        FTopLine = ClampTopLine(top);
         UpdateScrollBars();
         UpdateCaret();
         Invalidate();
@@ -1678,7 +1693,7 @@ void TCustomRichEdit::Dispatch(TMessage& m) {
         case SB_THUMBPOSITION: x = static_cast<int16_t>(m.WParamHi()); break;
         default: break;
         }
-        FScrollX = FWordWrap ? 0 : std::clamp(x, 0, std::max(FLayout->ContentWidth() - w, 0));
+        FScrollX = FWordWrap ? 0 : std::clamp(x, 0, std::max(FLayout->EstimatedContentWidth() - w, 0));
         UpdateScrollBars();
         UpdateCaret();
         Invalidate();

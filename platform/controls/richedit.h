@@ -326,6 +326,8 @@ protected:
     bool ClipboardCanPaste();
     int TextLength();
     int MaxTopLine();
+    // `top` limited to the lines that may be the first one shown.
+    int ClampTopLine(int top);
     std::u32string CharsAround(int from, int to) const;
     // After any change of the text: layout, scroll bars, caret, repaint, OnChange.
     void TextChanged(bool userEdit);

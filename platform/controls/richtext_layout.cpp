@@ -85,6 +85,7 @@ TRichFont& TRichFontCache::Get(const TRichCharFormat& f) {
         font->Descent = std::max<int>(tm.tmDescent, 0);
         it = FFonts.emplace(std::move(key), std::move(font)).first;
         it->second->SpaceWidth = std::max(Width(*it->second, U' '), 1);
+        it->second->AverageWidth = std::max<int>(tm.tmAveCharWidth, 1);
     }
     FLastFormat = f;
     FLastFont = it->second.get();
@@ -287,79 +288,186 @@ void TRichLayout::LayoutParagraph(int index, TPara& para) {
     para.Valid = true;
 }
 
-void TRichLayout::UpdateIndexes() {
-    if (static_cast<int>(FParas.size()) != FDoc.ParagraphCount()) Reset();
-    const size_t n = FParas.size();
-    FStart.resize(n + 1);
-    FTop.resize(n + 1);
-    FFirstLine.resize(n + 1);
-    int start = 0, top = 0, line = 0, width = 0;
-    for (size_t i = 0; i < n; ++i) {
-        TPara& p = FParas[i];
-        if (!p.Valid) LayoutParagraph(static_cast<int>(i), p);
-        FStart[i] = start;
-        FTop[i] = top;
-        FFirstLine[i] = line;
-        start += p.Length + 1;
-        top += p.Height;
-        line += static_cast<int>(p.Lines.size());
-        width = std::max(width, p.Width);
+void TRichLayout::Estimate(int index, TPara& para) {
+    const int key = FWordWrap && FWidth > 0 ? FWidth : 0;
+    if (para.EstimateFor == key) return;
+    const TRichParagraph& p = FDoc.Paragraph(index);
+    TRichFont& font = FFonts->Get(p.Runs.empty() ? p.MarkFormat : p.Runs.front().Format);
+    const int64_t textWidth = int64_t(std::max(para.Length, 0)) * std::max(font.AverageWidth, 1);
+    int64_t lines = 1;
+    if (key > 0) {
+        const int indents = std::max(PointsToPixels(p.Format.FirstIndent + p.Format.LeftIndent), 0) +
+                            std::max(PointsToPixels(p.Format.RightIndent), 0);
+        const int64_t room = std::max(key - indents, std::max(font.AverageWidth, 1));
+        lines = std::clamp<int64_t>((textWidth + room - 1) / room, 1, 1 << 16);
     }
-    FStart[n] = start;
-    FTop[n] = top;
-    FFirstLine[n] = line;
-    FContentWidth = width;
+    para.EstLines = static_cast<int>(lines);
+    para.EstHeight = static_cast<int>(lines) * std::max(font.Ascent + font.Descent, 1);
+    para.EstWidth = static_cast<int>(
+        std::min<int64_t>(key > 0 ? std::min<int64_t>(textWidth, key) : textWidth, INT_MAX / 4));
+    para.EstimateFor = key;
+}
+
+int TRichLayout::IndexFrom(int from) {
+    const int n = static_cast<int>(FParas.size());
+    int firstInvalid = n;
+    int width = FPrefixWidth;
+    for (int i = from; i < n; ++i) {
+        TPara& p = FParas[static_cast<size_t>(i)];
+        if (p.Length < 0) p.Length = FDoc.Paragraph(i).Length();
+        int height, lines, w;
+        if (p.Valid) {
+            height = p.Height;
+            lines = static_cast<int>(p.Lines.size());
+            w = p.Width;
+            if (firstInvalid == n) FPrefixWidth = std::max(FPrefixWidth, w);
+        } else {
+            if (firstInvalid == n) firstInvalid = i;
+            Estimate(i, p);
+            height = p.EstHeight;
+            lines = p.EstLines;
+            w = p.EstWidth;
+        }
+        const size_t k = static_cast<size_t>(i);
+        FStart[k + 1] = FStart[k] + p.Length + 1;
+        FTop[k + 1] = FTop[k] + height;
+        FFirstLine[k + 1] = FFirstLine[k] + lines;
+        width = std::max(width, w);
+    }
+    FContentWidth = std::max(width, FPrefixWidth);
+    return firstInvalid;
+}
+
+void TRichLayout::Sync() {
+    if (static_cast<int>(FParas.size()) != FDoc.ParagraphCount()) Reset();
+    if (FIndexesValid) return;
+    const size_t n = FParas.size();
+    FStart.assign(n + 1, 0);
+    FTop.assign(n + 1, 0);
+    FFirstLine.assign(n + 1, 0);
+    FPrefixWidth = 0;
+    FPrefix = IndexFrom(0);
     FIndexesValid = true;
 }
 
+template <typename Need>
+void TRichLayout::Extend(Need&& need) {
+    Sync();
+    const int n = static_cast<int>(FParas.size());
+    int i = FPrefix;
+    if (i >= n || !need(i)) return;
+    // The entries of paragraph i are exact: everything before it is laid out.
+    while (i < n && need(i)) {
+        TPara& p = FParas[static_cast<size_t>(i)];
+        if (!p.Valid) LayoutParagraph(i, p);
+        const size_t k = static_cast<size_t>(i);
+        FStart[k + 1] = FStart[k] + p.Length + 1;
+        FTop[k + 1] = FTop[k] + p.Height;
+        FFirstLine[k + 1] = FFirstLine[k] + static_cast<int>(p.Lines.size());
+        FPrefixWidth = std::max(FPrefixWidth, p.Width);
+        ++i;
+    }
+    FPrefix = IndexFrom(i);
+}
+
+void TRichLayout::ExtendAll() {
+    Extend([](int) { return true; });
+}
+
+void TRichLayout::ExtendThroughParagraph(int paragraph) {
+    Extend([paragraph](int i) { return i <= paragraph; });
+}
+
+void TRichLayout::ExtendThroughLine(int line) {
+    Extend([this, line](int i) { return FFirstLine[static_cast<size_t>(i)] <= line; });
+}
+
+void TRichLayout::ExtendThroughY(int y) {
+    Extend([this, y](int i) { return FTop[static_cast<size_t>(i)] <= y; });
+}
+
 void TRichLayout::Update() {
-    if (!FIndexesValid || static_cast<int>(FParas.size()) != FDoc.ParagraphCount()) UpdateIndexes();
+    ExtendAll();
+}
+
+void TRichLayout::LayOutAhead(int chars) {
+    Extend([this, chars](int i) { return FStart[static_cast<size_t>(i)] < chars; });
 }
 
 int TRichLayout::LineCount() {
-    Update();
+    ExtendAll();
     return FFirstLine.back();
 }
 
 int TRichLayout::Height() {
-    Update();
+    ExtendAll();
     return FTop.back();
 }
 
 int TRichLayout::ContentWidth() {
-    Update();
+    ExtendAll();
     return FContentWidth;
 }
 
+int TRichLayout::EstimatedLineCount() {
+    Sync();
+    return FFirstLine.back();
+}
+
+int TRichLayout::EstimatedHeight() {
+    Sync();
+    return FTop.back();
+}
+
+int TRichLayout::EstimatedContentWidth() {
+    Sync();
+    return FContentWidth;
+}
+
+bool TRichLayout::ReachesY(int y) {
+    ExtendThroughY(y);
+    return FPrefix < static_cast<int>(FParas.size()) || FTop.back() >= y;
+}
+
+bool TRichLayout::HasLine(int line) {
+    if (line < 0) return false;
+    ExtendThroughLine(line);
+    return FPrefix < static_cast<int>(FParas.size()) || line < FFirstLine.back();
+}
+
 int TRichLayout::ParagraphOfLine(int line) {
-    Update();
-    line = std::clamp(line, 0, std::max(FFirstLine.back() - 1, 0));
+    ExtendThroughLine(line);
+    if (FPrefix >= static_cast<int>(FParas.size()))
+        line = std::clamp(line, 0, std::max(FFirstLine.back() - 1, 0));
+    line = std::max(line, 0);
     auto it = std::upper_bound(FFirstLine.begin(), FFirstLine.end() - 1, line);
     return std::max(static_cast<int>(it - FFirstLine.begin()) - 1, 0);
 }
 
 int TRichLayout::ParagraphStart(int paragraph) {
-    Update();
+    Sync();
     return FStart[static_cast<size_t>(std::clamp(paragraph, 0, static_cast<int>(FParas.size())))];
 }
 
 int TRichLayout::ParagraphTop(int paragraph) {
-    Update();
-    return FTop[static_cast<size_t>(std::clamp(paragraph, 0, static_cast<int>(FParas.size())))];
+    paragraph = std::clamp(paragraph, 0, FDoc.ParagraphCount());
+    ExtendThroughParagraph(paragraph - 1);
+    return FTop[static_cast<size_t>(paragraph)];
 }
 
 int TRichLayout::ParagraphFirstLine(int paragraph) {
-    Update();
-    return FFirstLine[static_cast<size_t>(std::clamp(paragraph, 0, static_cast<int>(FParas.size())))];
+    paragraph = std::clamp(paragraph, 0, FDoc.ParagraphCount());
+    ExtendThroughParagraph(paragraph - 1);
+    return FFirstLine[static_cast<size_t>(paragraph)];
 }
 
 int TRichLayout::ParagraphLength(int paragraph) {
-    Update();
+    Sync();
     return FParas[static_cast<size_t>(std::clamp(paragraph, 0, static_cast<int>(FParas.size()) - 1))].Length;
 }
 
 int TRichLayout::ParagraphOfChar(int pos) {
-    Update();
+    Sync();
     auto it = std::upper_bound(FStart.begin(), FStart.end() - 1, std::max(pos, 0));
     return std::clamp(static_cast<int>(it - FStart.begin()) - 1, 0, static_cast<int>(FParas.size()) - 1);
 }
@@ -383,6 +491,7 @@ int TRichLayout::LineStart(int line) {
 
 int TRichLayout::LineFromChar(int pos) {
     int p = ParagraphOfChar(pos);
+    ExtendThroughParagraph(p);
     const TPara& para = FParas[static_cast<size_t>(p)];
     int offset = std::clamp(pos - FStart[static_cast<size_t>(p)], 0, para.Length);
     int k = 0;
@@ -392,8 +501,8 @@ int TRichLayout::LineFromChar(int pos) {
 }
 
 int TRichLayout::LineAtY(int y) {
-    Update();
     if (y <= 0) return 0;
+    ExtendThroughY(y);
     auto it = std::upper_bound(FTop.begin(), FTop.end() - 1, y);
     int p = std::clamp(static_cast<int>(it - FTop.begin()) - 1, 0, static_cast<int>(FParas.size()) - 1);
     const TPara& para = FParas[static_cast<size_t>(p)];
@@ -493,9 +602,8 @@ TRect TRichLayout::CaretRect(int pos) {
 }
 
 void TRichLayout::DrawLines(HDC dc, TPoint origin, int firstLine, int lastLine, const TDrawOptions& o) {
-    Update();
-    lastLine = std::min(lastLine, LineCount());
-    if (firstLine >= lastLine) return;
+    firstLine = std::max(firstLine, 0);
+    if (firstLine >= lastLine || !HasLine(firstLine)) return;
     const bool scaled = o.ScaleNum != o.ScaleDen && o.ScaleDen > 0;
     auto sc = [&](int v) { return scaled ? MulDivRound(v, o.ScaleNum, o.ScaleDen) : v; };
     std::unique_ptr<TRichFontCache> scaledFonts;
@@ -529,7 +637,7 @@ void TRichLayout::DrawLines(HDC dc, TPoint origin, int firstLine, int lastLine, 
         batch.Dx.clear();
     };
 
-    for (int li = firstLine; li < lastLine; ++li) {
+    for (int li = firstLine; li < lastLine && HasLine(li); ++li) {
         const int p = ParagraphOfLine(li);
         const TRichLine& line = Line(li);
         const int pstart = FStart[static_cast<size_t>(p)];

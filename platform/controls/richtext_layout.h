@@ -1,7 +1,13 @@
 #pragma once
 // Lays out a rich text document in lines for one device: the control's screen view and the pages drawn by
 // FormatRange share it. Paragraphs are laid out one by one and kept until they change, so an edit in a long
-// document re-lays only the paragraphs it touched:
+// document re-lays only the paragraphs it touched.
+//
+// Layout is lazy: a query lays out the paragraphs from the start of the document up to the one it is about
+// and no further, so showing the top of a long document after loading it costs a screenful of layout, not
+// the whole text. Paragraphs not laid out yet count with an estimate (from their length and the average
+// character width of their font) in the Estimated... totals meant for scroll bars; every other query
+// answers exactly (LineCount, Height and ContentWidth lay out the whole text).
 //
 //   TRichLayout layout(doc);
 //   layout.SetDevice(96, true);
@@ -31,6 +37,7 @@ struct TRichFont {
     int Ascent = 0;
     int Descent = 0;
     int SpaceWidth = 1;
+    int AverageWidth = 1;          // of a character, for estimates
     std::array<int, 256> Narrow{}; // widths of code points below 256, -1 until measured
     std::unordered_map<char32_t, int> Wide;
 };
@@ -96,11 +103,24 @@ public:
     void Invalidate(int first, int count);
     // Lays out what is not laid out yet and brings the indexes up to date.
     void Update();
+    // Lays out the paragraphs that start within the first `chars` characters (a short document whole, so
+    // that its scroll bars are exact from the start).
+    void LayOutAhead(int chars);
 
-    // Queries; each brings the layout up to date first.
+    // Queries; each lays out what it needs first.
     int LineCount();
     int Height();
     int ContentWidth(); // widest line with its indents
+    // The same totals with the paragraphs not laid out yet estimated; exact once everything is laid out.
+    int EstimatedLineCount();
+    int EstimatedHeight();
+    int EstimatedContentWidth();
+    // True when the text reaches down to `y` (lays out no further than that).
+    bool ReachesY(int y);
+    // True when line `line` exists (lays out no further than that line).
+    bool HasLine(int line);
+    // Paragraphs laid out from the start without a gap: [0, LaidOutPrefix()).
+    int LaidOutPrefix() const { return FIndexesValid ? FPrefix : 0; }
     int ParagraphOfLine(int line);
     int ParagraphStart(int paragraph); // character position
     int ParagraphTop(int paragraph);   // pixels
@@ -143,13 +163,32 @@ public:
 private:
     struct TPara {
         bool Valid = false;
-        int Length = 0;
+        int Length = -1; // characters; -1 until counted
         int Height = 0;
         int Width = 0;
         std::vector<TRichLine> Lines;
+        // Estimate while not laid out, and the wrapping width it was made for.
+        int EstimateFor = -1;
+        int EstLines = 1;
+        int EstHeight = 0;
+        int EstWidth = 0;
     };
     void LayoutParagraph(int index, TPara& para);
-    void UpdateIndexes();
+    void Estimate(int index, TPara& para);
+    // Brings the indexes up to date (paragraph starts exact, tops and first lines exact up to the laid-out
+    // prefix, estimated after it) without laying anything out.
+    void Sync();
+    // Recomputes the indexes from paragraph `from` (whose own entries are right) to the end; returns the
+    // first paragraph from `from` on that is not laid out.
+    int IndexFrom(int from);
+    // Lays out the paragraphs from the prefix's end for as long as `need(i)` holds of paragraph i (whose
+    // index entries are exact when asked), then brings the indexes up to date.
+    template <typename Need>
+    void Extend(Need&& need);
+    void ExtendAll();
+    void ExtendThroughParagraph(int paragraph);
+    void ExtendThroughLine(int line);
+    void ExtendThroughY(int y);
     // Runs `fn(char, format, x, width)` over the characters of a line, with positions.
     template <typename Fn>
     void WalkLine(int paragraph, const TRichLine& line, Fn&& fn);
@@ -167,7 +206,9 @@ private:
     std::vector<int> FStart;     // character start of each paragraph, one more at the end
     std::vector<int> FTop;       // top of each paragraph, one more at the end
     std::vector<int> FFirstLine; // first line of each paragraph, one more at the end
-    int FContentWidth = 0;
+    int FPrefix = 0;             // paragraphs [0, FPrefix) are laid out
+    int FPrefixWidth = 0;        // widest of them
+    int FContentWidth = 0;       // widest paragraph, estimates included
     int64_t FLaidOut = 0;
 };
 

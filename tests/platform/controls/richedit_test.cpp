@@ -1281,5 +1281,98 @@ TEST_F(RichEditTest, PrintClientAndScrollBars) {
     EXPECT_GE(Edit->LineFromChar(Edit->GetSelStart()), Edit->FirstVisibleLine());
 }
 
+TEST_F(RichEditTest, LongTextIsLaidOutAsFarAsItIsReached) {
+    Build();
+    Edit->SetScrollBars(ssVertical);
+    const int paragraphs = 3000; // about 240,000 characters
+    Edit->SetText(LongText(paragraphs));
+    ProcessMessages();
+    const int64_t shown = Edit->Layout().ParagraphsLaidOut();
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, paragraphs / 4) << "showing the top of the text lays out its beginning only";
+    EXPECT_LT(Edit->Layout().LaidOutPrefix(), paragraphs);
+
+    // The same text laid out whole, for the answers a lazy layout must give.
+    const TRichDocument& doc = Edit->Document();
+    TRichLayout full(doc);
+    full.SetDevice(Edit->Layout().Dpi(), true);
+    full.SetWidth(Edit->Layout().GetWidth());
+    full.Update();
+    const int total = doc.Length();
+    // The estimate is in the right region before the text is laid out.
+    const int estimated = Edit->GetScrollBarInfo(SB_VERT).Max + 1;
+    EXPECT_GT(estimated, full.LineCount() / 2);
+    EXPECT_LT(estimated, full.LineCount() * 2);
+
+    // Queries in an order that reaches further and further, and back.
+    struct TProbe {
+        const char* Name;
+        int Pos;
+    };
+    const std::vector<TProbe> probes = {{"early", 500},
+                                        {"middle", total / 2},
+                                        {"before the middle", total / 3},
+                                        {"near the end", total - 7},
+                                        {"the end", total}};
+    for (const TProbe& p : probes) {
+        SCOPED_TRACE(p.Name);
+        const int line = Edit->Layout().LineFromChar(p.Pos);
+        EXPECT_EQ(line, full.LineFromChar(p.Pos));
+        EXPECT_EQ(Edit->Layout().LineTop(line), full.LineTop(line));
+        EXPECT_EQ(Edit->Layout().LineStart(line), full.LineStart(line));
+        EXPECT_EQ(Edit->Layout().CaretRect(p.Pos), full.CaretRect(p.Pos));
+        const int y = full.LineTop(line) + 3;
+        EXPECT_EQ(Edit->Layout().LineAtY(y), full.LineAtY(y));
+    }
+    EXPECT_EQ(Edit->LineCount(), full.LineCount());
+    EXPECT_EQ(Edit->Layout().Height(), full.Height());
+
+    // Ctrl+End shows the last page; the bar is exact once the end was reached.
+    PressKey(VK_END, TShiftState{ssCtrl});
+    ProcessMessages();
+    EXPECT_EQ(Edit->GetSelStart(), total);
+    EXPECT_EQ(Edit->GetScrollBarInfo(SB_VERT).Max, full.LineCount() - 1);
+    EXPECT_EQ(Edit->LineFromChar(total), full.LineCount() - 1);
+    EXPECT_GE(Edit->LineFromChar(total), Edit->FirstVisibleLine());
+    EXPECT_GT(Edit->FirstVisibleLine(), full.LineCount() - 30);
+}
+
+TEST_F(RichEditTest, ScrollingALazyTextStopsAtItsLastPage) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TRichEdit*)> Scroll;
+    };
+    const std::vector<TCase> cases = {
+        {"bar to the bottom", [](TRichEdit* e) { e->Perform(WM_VSCROLL, SB_BOTTOM); }},
+        {"thumb past the end",
+         [](TRichEdit* e) { e->Perform(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 30000)); }},
+        {"wheel far down",
+         [](TRichEdit* e) {
+             for (int i = 0; i < 4000; ++i) e->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, -120));
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Build();
+        Edit->SetScrollBars(ssVertical);
+        Edit->SetText(LongText(1500));
+        ProcessMessages();
+        c.Scroll(Edit);
+        ProcessMessages();
+        const int lines = Edit->LineCount();
+        const int top = Edit->FirstVisibleLine();
+        // The last page: what is below the top line fits, and one line higher would not.
+        const int area = Edit->GetFormatRect().Height();
+        const int below = Edit->Layout().Height() - Edit->Layout().LineTop(top);
+        ASSERT_GT(top, 0);
+        EXPECT_LE(below, area);
+        EXPECT_GT(below + Edit->Layout().Line(top - 1).Height, area);
+        EXPECT_EQ(Edit->LineFromChar(Edit->Document().Length()), lines - 1);
+        EXPECT_EQ(Edit->GetScrollBarInfo(SB_VERT).Pos, top);
+        Form->Close();
+        ProcessMessages();
+    }
+}
+
 } // namespace
 } // namespace qel
