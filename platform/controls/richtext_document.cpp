@@ -1,6 +1,8 @@
 #include "platform/controls/richtext_document.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 
 #include "platform/core/exceptions.h"
 
@@ -91,8 +93,45 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
+// True when one of the eight bytes of `w` is `b`.
+bool HasByte(uint64_t w, uint8_t b) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const uint64_t x = w ^ (ones * b);
+    return ((x - ones) & ~x & highs) != 0;
+}
+
+// True when `text` is valid UTF-8 without CR, LF or NUL: what a run holds. ASCII is checked eight bytes
+// at a time.
+bool IsCleanRunText(std::string_view text) {
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            if ((w & 0x8080808080808080ull) == 0 && !HasByte(w, 0) && !HasByte(w, '\r') &&
+                !HasByte(w, '\n')) {
+                i += 8;
+                continue;
+            }
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c == 0 || c == '\r' || c == '\n') return false;
+            ++i;
+            continue;
+        }
+        uint32_t cp;
+        const size_t k = Utf8SequenceAt(text, i, cp);
+        if (k == 0) return false;
+        i += k;
+    }
+    return true;
+}
+
 // Makes a run's text valid UTF-8 without the characters a run may not hold, copying only when needed.
 void CleanRun(std::string& text) {
+    if (IsCleanRunText(text)) return;
     if (!IsValidUtf8(text)) text = ToValidUtf8(text);
     if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) text = CleanRunText(text);
 }
@@ -107,16 +146,18 @@ std::string ToValidUtf8(std::string_view bytes) {
 }
 
 void NormalizeRuns(std::vector<TRichRun>& runs) {
-    std::vector<TRichRun> out;
-    out.reserve(runs.size());
-    for (TRichRun& run : runs) {
-        if (run.Text.empty()) continue;
-        if (!out.empty() && out.back().Format == run.Format)
-            out.back().Text += run.Text;
-        else
-            out.push_back(std::move(run));
+    // In place: `out` runs are kept so far.
+    size_t out = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].Text.empty()) continue;
+        if (out > 0 && runs[out - 1].Format == runs[i].Format) {
+            runs[out - 1].Text += runs[i].Text;
+        } else {
+            if (out != i) runs[out] = std::move(runs[i]);
+            ++out;
+        }
     }
-    runs = std::move(out);
+    runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(out), runs.end());
 }
 
 // ---- TRichParagraph ----------------------------------------------------------------------------------
@@ -440,10 +481,24 @@ void TRichDocument::AppendParagraph(TRichParagraph paragraph) {
     FParagraphs.push_back(std::move(paragraph));
 }
 
+void TRichDocument::AdoptParagraphs(std::vector<TRichParagraph> paragraphs) {
+#ifndef NDEBUG
+    for (const TRichParagraph& p : paragraphs)
+        for (size_t i = 0; i < p.Runs.size(); ++i) {
+            assert(!p.Runs[i].Text.empty() && IsCleanRunText(p.Runs[i].Text));
+            assert(i == 0 || !(p.Runs[i - 1].Format == p.Runs[i].Format));
+        }
+#endif
+    FParagraphs = std::move(paragraphs);
+    if (FParagraphs.empty()) FParagraphs.emplace_back();
+}
+
 void TRichDocument::ReplaceParagraphs(std::vector<TRichParagraph> paragraphs) {
-    FParagraphs.clear();
-    FParagraphs.reserve(paragraphs.size());
-    for (TRichParagraph& p : paragraphs) AppendParagraph(std::move(p));
+    for (TRichParagraph& p : paragraphs) {
+        for (TRichRun& run : p.Runs) CleanRun(run.Text);
+        NormalizeRuns(p.Runs);
+    }
+    FParagraphs = std::move(paragraphs);
     if (FParagraphs.empty()) FParagraphs.emplace_back();
 }
 

@@ -138,6 +138,10 @@ public:
     // Direct construction, used by the readers. Appends a paragraph and restores the invariants.
     void AppendParagraph(TRichParagraph paragraph);
     void ReplaceParagraphs(std::vector<TRichParagraph> paragraphs);
+    // Takes paragraphs that already keep the invariants (valid UTF-8 runs without CR, LF or NUL, no empty
+    // run, neighbouring runs in different formats) without the pass that would restore them: for readers
+    // that build them that way. Builds with assertions check them.
+    void AdoptParagraphs(std::vector<TRichParagraph> paragraphs);
 
     bool operator==(const TRichDocument&) const = default;
 

@@ -1,9 +1,9 @@
 #include "platform/controls/richtext_rtf.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/core/exceptions.h"
@@ -56,33 +56,196 @@ bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Destinations whose content is not text of the document.
-const std::unordered_set<std::string_view>& SkippedDestinations() {
-    static const std::unordered_set<std::string_view> set = {"info",         "stylesheet",
-                                                             "pict",         "object",
-                                                             "header",       "headerl",
-                                                             "headerr",      "headerf",
-                                                             "footer",       "footerl",
-                                                             "footerr",      "footerf",
-                                                             "footnote",     "fldinst",
-                                                             "listtable",    "listoverridetable",
-                                                             "revtbl",       "filetbl",
-                                                             "rsidtbl",      "xmlnstbl",
-                                                             "themedata",    "colorschememapping",
-                                                             "latentstyles", "datastore",
-                                                             "falt",         "panose",
-                                                             "annotation",   "atnid",
-                                                             "atnauthor",    "txe",
-                                                             "xe",           "tc",
-                                                             "bkmkstart",    "bkmkend",
-                                                             "generator",    "nonshppict",
-                                                             "shp",          "shpinst",
-                                                             "objdata",      "result",
-                                                             "pgdsctbl",     "mmathPr",
-                                                             "template",     "docvar",
-                                                             "fchars",       "lchars",
-                                                             "pnseclvl",     "userprops"};
-    return set;
+// The control words the reader acts on. Each control word is looked up once, in a small open-addressing
+// table, instead of being compared with every name it might be.
+enum class TKw : uint8_t {
+    None,
+    FontTbl,
+    ColorTbl,
+    Pn,
+    PnText,
+    SkipDest, // a destination whose content is not text of the document
+    Bin,
+    U,
+    Uc,
+    Red,
+    Green,
+    Blue,
+    PnLvlBlt,
+    PnLvlBody,
+    Par,
+    Line,
+    Tab,
+    Plain,
+    F,
+    Fs,
+    Cf,
+    B,
+    I,
+    Ul,
+    UlNone,
+    Strike,
+    Protect,
+    Pard,
+    Ql,
+    Qj,
+    Qc,
+    Qr,
+    Fi,
+    Li,
+    Ri,
+    Deff,
+    EmDash,
+    EnDash,
+    Bullet,
+    LQuote,
+    RQuote,
+    LDblQuote,
+    RDblQuote,
+    FCharset,
+    Fprq,
+};
+
+class TKeywords {
+public:
+    TKeywords() {
+        const std::pair<std::string_view, TKw> words[] = {
+            {"fonttbl", TKw::FontTbl},
+            {"colortbl", TKw::ColorTbl},
+            {"pn", TKw::Pn},
+            {"pntext", TKw::PnText},
+            {"bin", TKw::Bin},
+            {"u", TKw::U},
+            {"uc", TKw::Uc},
+            {"red", TKw::Red},
+            {"green", TKw::Green},
+            {"blue", TKw::Blue},
+            {"pnlvlblt", TKw::PnLvlBlt},
+            {"pnlvlbody", TKw::PnLvlBody},
+            {"pnlvlcont", TKw::PnLvlBody},
+            {"par", TKw::Par},
+            {"sect", TKw::Par},
+            {"page", TKw::Par},
+            {"line", TKw::Line},
+            {"tab", TKw::Tab},
+            {"plain", TKw::Plain},
+            {"f", TKw::F},
+            {"fs", TKw::Fs},
+            {"cf", TKw::Cf},
+            {"b", TKw::B},
+            {"i", TKw::I},
+            {"ul", TKw::Ul},
+            {"uld", TKw::Ul},
+            {"uldb", TKw::Ul},
+            {"ulw", TKw::Ul},
+            {"uldash", TKw::Ul},
+            {"ulth", TKw::Ul},
+            {"ulwave", TKw::Ul},
+            {"ulnone", TKw::UlNone},
+            {"strike", TKw::Strike},
+            {"protect", TKw::Protect},
+            {"pard", TKw::Pard},
+            {"ql", TKw::Ql},
+            {"qj", TKw::Qj},
+            {"qc", TKw::Qc},
+            {"qr", TKw::Qr},
+            {"fi", TKw::Fi},
+            {"li", TKw::Li},
+            {"ri", TKw::Ri},
+            {"deff", TKw::Deff},
+            {"emdash", TKw::EmDash},
+            {"endash", TKw::EnDash},
+            {"bullet", TKw::Bullet},
+            {"lquote", TKw::LQuote},
+            {"rquote", TKw::RQuote},
+            {"ldblquote", TKw::LDblQuote},
+            {"rdblquote", TKw::RDblQuote},
+            {"fcharset", TKw::FCharset},
+            {"fprq", TKw::Fprq},
+        };
+        const std::string_view skipped[] = {"info",         "stylesheet",
+                                            "pict",         "object",
+                                            "header",       "headerl",
+                                            "headerr",      "headerf",
+                                            "footer",       "footerl",
+                                            "footerr",      "footerf",
+                                            "footnote",     "fldinst",
+                                            "listtable",    "listoverridetable",
+                                            "revtbl",       "filetbl",
+                                            "rsidtbl",      "xmlnstbl",
+                                            "themedata",    "colorschememapping",
+                                            "latentstyles", "datastore",
+                                            "falt",         "panose",
+                                            "annotation",   "atnid",
+                                            "atnauthor",    "txe",
+                                            "xe",           "tc",
+                                            "bkmkstart",    "bkmkend",
+                                            "generator",    "nonshppict",
+                                            "shp",          "shpinst",
+                                            "objdata",      "result",
+                                            "pgdsctbl",     "mmathPr",
+                                            "template",     "docvar",
+                                            "fchars",       "lchars",
+                                            "pnseclvl",     "userprops"};
+        for (const auto& [word, kw] : words) Add(word, kw);
+        for (std::string_view word : skipped) Add(word, TKw::SkipDest);
+    }
+    TKw Find(std::string_view w) const {
+        const uint64_t head = Head(w);
+        for (size_t i = Hash(head, w.size());; i = (i + 1) & kMask) {
+            const TSlot& slot = FSlots[i];
+            if (slot.Kw == TKw::None) return TKw::None;
+            if (slot.Head == head && slot.Word.size() == w.size() && SameTail(slot.Word, w)) return slot.Kw;
+        }
+    }
+
+private:
+    static constexpr size_t kSize = 512, kMask = kSize - 1; // well over twice the number of words
+    struct TSlot {
+        std::string_view Word;
+        uint64_t Head = 0; // the first eight letters
+        TKw Kw = TKw::None;
+    };
+    // The first eight letters of a word as a number (zero-padded): most words are compared by it alone.
+    static uint64_t Head(std::string_view w) {
+        uint64_t h = 0;
+        const size_t n = std::min<size_t>(w.size(), 8);
+        for (size_t i = 0; i < n; ++i) h |= uint64_t(static_cast<uint8_t>(w[i])) << (8 * i);
+        return h;
+    }
+    static bool SameTail(std::string_view a, std::string_view b) {
+        for (size_t i = 8; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    static size_t Hash(uint64_t head, size_t length) {
+        const uint64_t h = (head ^ length) * 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h >> 55) & kMask;
+    }
+    void Add(std::string_view w, TKw kw) {
+        size_t i = Hash(Head(w), w.size());
+        while (FSlots[i].Kw != TKw::None) i = (i + 1) & kMask;
+        FSlots[i] = {w, Head(w), kw};
+    }
+    std::array<TSlot, kSize> FSlots{};
+};
+
+TKw FindKeyword(std::string_view w) {
+    static const TKeywords keywords;
+    return keywords.Find(w);
+}
+
+// Equal formats; the face name, the costly part, is compared last.
+bool SameFormat(const TRichCharFormat& a, const TRichCharFormat& b) {
+    return a.Size == b.Size && a.Color == b.Color && a.Bold == b.Bold && a.Italic == b.Italic &&
+           a.Underline == b.Underline && a.StrikeOut == b.StrikeOut && a.Protected == b.Protected &&
+           a.Charset == b.Charset && a.Pitch == b.Pitch && a.Name == b.Name;
+}
+
+// Characters that are text as they stand: printable ASCII other than the three RTF specials.
+constexpr bool IsPlainChar(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7F && c != '{' && c != '}' && c != '\\';
 }
 
 class TRtfReader {
@@ -95,6 +258,14 @@ public:
         root.Char = PlainFormat();
         FStack.push_back(root);
         while (FPos < FData.size()) {
+            // Text goes into the current run a stretch at a time.
+            if (IsPlainChar(FData[FPos]) && FSkip == 0 && FHighSurrogate == 0 &&
+                State().Dest == TDest::Text) {
+                const size_t start = FPos;
+                while (FPos < FData.size() && IsPlainChar(FData[FPos])) ++FPos;
+                EmitText(FData.substr(start, FPos - start));
+                continue;
+            }
             char c = FData[FPos++];
             // Groups and control words may change the character format; plain characters never do.
             if (c == '{' || c == '}' || c == '\\') ++FEpoch;
@@ -123,8 +294,10 @@ public:
         }
         // The last paragraph has no \par; it ends with the document (or the data).
         EndParagraph();
+        // The paragraphs keep the document's invariants by construction: runs are started only for text,
+        // in a format other than the previous run's, and hold only what AppendUtf8 and EmitText put there.
         TRichDocument doc;
-        doc.ReplaceParagraphs(std::move(FParagraphs));
+        doc.AdoptParagraphs(std::move(FParagraphs));
         return doc;
     }
 
@@ -150,6 +323,7 @@ private:
     bool FStarPending = false;
     std::vector<TRichParagraph> FParagraphs;
     TRichParagraph FCurrent;
+    size_t FRunsPerParagraph = 1;
 
     TState& State() { return FStack.back(); }
 
@@ -198,7 +372,7 @@ private:
         bool star = FStarPending;
         FStarPending = false;
         if (word.size() > kMaxWordLength) return;
-        Word(word, hasParam, static_cast<int>(param), star);
+        Word(word, FindKeyword(word), hasParam, static_cast<int>(param), star);
     }
 
     void ControlSymbol(char c) {
@@ -230,7 +404,7 @@ private:
         case '~': Character(0x00A0); return;
         case '_': Character(0x2011); return;
         case '\r':
-        case '\n': Word("par", false, 0, false); return;
+        case '\n': Word("par", TKw::Par, false, 0, false); return;
         case '\t': Character('\t'); return;
         default: // \- optional hyphen, \| \: and unknown symbols are ignored, but count as one fallback
                  // character
@@ -239,32 +413,25 @@ private:
         }
     }
 
-    void Word(std::string_view w, bool hasParam, int p, bool star) {
+    void Word(std::string_view w, TKw k, bool hasParam, int p, bool star) {
         TState& s = State();
         // Destinations first: they decide what the rest of the group is.
-        if (w == "fonttbl") {
-            s.Dest = TDest::FontTable;
-            return;
-        }
-        if (w == "colortbl") {
+        switch (k) {
+        case TKw::FontTbl: s.Dest = TDest::FontTable; return;
+        case TKw::ColorTbl:
             s.Dest = TDest::ColorTable;
             FColorSet = false;
             FRed = FGreen = FBlue = 0;
             return;
+        case TKw::Pn: s.Dest = s.Dest == TDest::Text ? TDest::Bullet : TDest::Skip; return;
+        case TKw::PnText: s.Dest = TDest::Skip; return;
+        default: break;
         }
-        if (w == "pn") {
-            s.Dest = s.Dest == TDest::Text ? TDest::Bullet : TDest::Skip;
-            return;
-        }
-        if (w == "pntext") {
+        if (star || k == TKw::SkipDest) {
             s.Dest = TDest::Skip;
             return;
         }
-        if (star || SkippedDestinations().count(w)) {
-            s.Dest = TDest::Skip;
-            return;
-        }
-        if (w == "bin") {
+        if (k == TKw::Bin) {
             // Binary data: skipped as raw bytes whatever they hold.
             size_t n = hasParam && p > 0 ? static_cast<size_t>(p) : 0;
             FPos += std::min(n, FData.size() - FPos);
@@ -276,51 +443,50 @@ private:
             --FSkip;
             return;
         }
-        if (w == "u") {
+        if (k == TKw::U) {
             int v = p;
             if (v < 0) v += 65536;
             Unicode(v >= 0 && v <= 0xFFFF ? static_cast<uint32_t>(v) : 0xFFFD);
             FSkip = s.UnicodeSkip;
             return;
         }
-        if (w == "uc") {
+        if (k == TKw::Uc) {
             s.UnicodeSkip = std::clamp(p, 0, 16);
             return;
         }
         if (s.Dest == TDest::FontTable) {
-            FontTableWord(w, hasParam, p);
+            FontTableWord(k, hasParam, p);
             return;
         }
         if (s.Dest == TDest::ColorTable) {
             int v = std::clamp(p, 0, 255);
-            if (w == "red")
+            if (k == TKw::Red)
                 FRed = v, FColorSet = true;
-            else if (w == "green")
+            else if (k == TKw::Green)
                 FGreen = v, FColorSet = true;
-            else if (w == "blue")
+            else if (k == TKw::Blue)
                 FBlue = v, FColorSet = true;
             return;
         }
         if (s.Dest == TDest::Bullet) {
-            if (w == "pnlvlblt")
+            if (k == TKw::PnLvlBlt)
                 s.Para.Numbering = nsBullet;
-            else if (w == "pnlvlbody" || w == "pnlvlcont" || (w.size() == 6 && w.substr(0, 5) == "pnlvl"))
+            else if (k == TKw::PnLvlBody || (w.size() == 6 && w.substr(0, 5) == "pnlvl"))
                 s.Para.Numbering = nsNone;
             return;
         }
         if (s.Dest != TDest::Text) return;
         bool on = !hasParam || p != 0;
         TRichCharFormat& f = s.Char;
-        if (w == "par" || w == "sect" || w == "page") {
-            EndParagraph();
-        } else if (w == "line") {
-            Character(0x000B);
-        } else if (w == "tab") {
-            Character('\t');
-        } else if (w == "plain") {
+        switch (k) {
+        case TKw::Par: EndParagraph(); break;
+        case TKw::Line: Character(0x000B); break;
+        case TKw::Tab: Character('\t'); break;
+        case TKw::Plain:
             f = PlainFormat();
             s.FontSet = true;
-        } else if (w == "f") {
+            break;
+        case TKw::F: {
             s.FontSet = true;
             auto it = FFonts.find(p);
             if (it != FFonts.end()) {
@@ -328,68 +494,52 @@ private:
                 f.Charset = it->second.Charset;
                 f.Pitch = it->second.Pitch;
             }
-        } else if (w == "fs") {
+            break;
+        }
+        case TKw::Fs:
             f.Size = std::clamp(hasParam ? RoundDiv(p, 2) : 12, RichMinFontSize, RichMaxFontSize);
-        } else if (w == "cf") {
+            break;
+        case TKw::Cf:
             f.Color = p >= 0 && static_cast<size_t>(p) < FColors.size() ? FColors[static_cast<size_t>(p)]
                                                                         : clWindowText;
-        } else if (w == "b") {
-            f.Bold = on;
-        } else if (w == "i") {
-            f.Italic = on;
-        } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulth" ||
-                   w == "ulwave") {
-            f.Underline = on;
-        } else if (w == "ulnone") {
-            f.Underline = false;
-        } else if (w == "strike") {
-            f.StrikeOut = on;
-        } else if (w == "protect") {
-            f.Protected = on;
-        } else if (w == "pard") {
+            break;
+        case TKw::B: f.Bold = on; break;
+        case TKw::I: f.Italic = on; break;
+        case TKw::Ul: f.Underline = on; break;
+        case TKw::UlNone: f.Underline = false; break;
+        case TKw::Strike: f.StrikeOut = on; break;
+        case TKw::Protect: f.Protected = on; break;
+        case TKw::Pard:
             s.Para = TRichParaFormat{};
             s.FirstTwips = s.LeftTwips = s.RightTwips = 0;
-        } else if (w == "ql" || w == "qj") {
-            s.Para.Alignment = taLeftJustify;
-        } else if (w == "qc") {
-            s.Para.Alignment = taCenter;
-        } else if (w == "qr") {
-            s.Para.Alignment = taRightJustify;
-        } else if (w == "fi") {
-            s.FirstTwips = std::clamp(p, -kMaxTwips, kMaxTwips);
-        } else if (w == "li") {
-            s.LeftTwips = std::clamp(p, -kMaxTwips, kMaxTwips);
-        } else if (w == "ri") {
-            s.RightTwips = std::clamp(p, -kMaxTwips, kMaxTwips);
-        } else if (w == "pnlvlblt") {
-            s.Para.Numbering = nsBullet;
-        } else if (w == "deff") {
-            FDefaultFont = p;
-        } else if (w == "emdash") {
-            Character(0x2014);
-        } else if (w == "endash") {
-            Character(0x2013);
-        } else if (w == "bullet") {
-            Character(0x2022);
-        } else if (w == "lquote") {
-            Character(0x2018);
-        } else if (w == "rquote") {
-            Character(0x2019);
-        } else if (w == "ldblquote") {
-            Character(0x201C);
-        } else if (w == "rdblquote") {
-            Character(0x201D);
+            break;
+        case TKw::Ql:
+        case TKw::Qj: s.Para.Alignment = taLeftJustify; break;
+        case TKw::Qc: s.Para.Alignment = taCenter; break;
+        case TKw::Qr: s.Para.Alignment = taRightJustify; break;
+        case TKw::Fi: s.FirstTwips = std::clamp(p, -kMaxTwips, kMaxTwips); break;
+        case TKw::Li: s.LeftTwips = std::clamp(p, -kMaxTwips, kMaxTwips); break;
+        case TKw::Ri: s.RightTwips = std::clamp(p, -kMaxTwips, kMaxTwips); break;
+        case TKw::PnLvlBlt: s.Para.Numbering = nsBullet; break;
+        case TKw::Deff: FDefaultFont = p; break;
+        case TKw::EmDash: Character(0x2014); break;
+        case TKw::EnDash: Character(0x2013); break;
+        case TKw::Bullet: Character(0x2022); break;
+        case TKw::LQuote: Character(0x2018); break;
+        case TKw::RQuote: Character(0x2019); break;
+        case TKw::LDblQuote: Character(0x201C); break;
+        case TKw::RDblQuote: Character(0x201D); break;
+        default: break; // everything else is ignored
         }
-        // Everything else is ignored.
     }
 
-    void FontTableWord(std::string_view w, bool hasParam, int p) {
-        if (w == "f" && hasParam) {
+    void FontTableWord(TKw k, bool hasParam, int p) {
+        if (k == TKw::F && hasParam) {
             FFontId = p;
             FFont = TFontEntry{};
-        } else if (w == "fcharset") {
+        } else if (k == TKw::FCharset) {
             FFont.Charset = std::clamp(p, 0, 255);
-        } else if (w == "fprq") {
+        } else if (k == TKw::Fprq) {
             FFont.Pitch = std::clamp(p, 0, 2);
         }
     }
@@ -468,12 +618,22 @@ private:
         }
         if (State().Dest != TDest::Text) return;
         if (cp == 0 || cp == '\r' || cp == '\n') return;
+        AppendUtf8(CurrentRun(), cp);
+    }
+
+    // Adds plain ASCII text (no control characters) to the document text; the state's destination is text.
+    void EmitText(std::string_view text) { CurrentRun().append(text); }
+
+    // The text of the run that characters in the current format go to.
+    std::string& CurrentRun() {
         const TRichCharFormat& f = State().Char;
         // The format is compared only when something that may change it was read since the last character.
-        if (FCurrent.Runs.empty() || (FEmitEpoch != FEpoch && !(FCurrent.Runs.back().Format == f)))
+        if (FCurrent.Runs.empty() || (FEmitEpoch != FEpoch && !SameFormat(FCurrent.Runs.back().Format, f))) {
+            if (FCurrent.Runs.empty()) FCurrent.Runs.reserve(FRunsPerParagraph);
             FCurrent.Runs.push_back({f, {}});
+        }
         FEmitEpoch = FEpoch;
-        AppendUtf8(FCurrent.Runs.back().Text, cp);
+        return FCurrent.Runs.back().Text;
     }
 
     void CloseGroup(const TState& closed) {
@@ -501,6 +661,8 @@ private:
         FCurrent.Format.FirstIndent = RoundDiv(s.LeftTwips, 20) - FCurrent.Format.LeftIndent;
         FCurrent.Format.RightIndent = RoundDiv(s.RightTwips, 20);
         FCurrent.MarkFormat = s.Char;
+        // The next paragraph probably has about as many runs.
+        FRunsPerParagraph = std::clamp<size_t>(FCurrent.Runs.size(), 1, 64);
         FParagraphs.push_back(std::move(FCurrent));
         FCurrent = TRichParagraph{};
     }

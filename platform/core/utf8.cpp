@@ -1,5 +1,8 @@
 #include "platform/core/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qel {
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -48,10 +51,25 @@ size_t Utf8SequenceAt(std::string_view s, size_t i, uint32_t& cp) {
 }
 
 int Utf8Length(std::string_view s) {
-    int n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
+    // Every byte but a continuation byte (10xxxxxx) starts a character. Eight bytes are looked at a time,
+    // their continuation flags (one per byte) added up bytewise for up to 255 words before being summed.
+    constexpr uint64_t highs = 0x8080808080808080ull, seconds = 0x4040404040404040ull;
+    size_t i = 0;
+    int64_t continuations = 0;
+    while (i + 8 <= s.size()) {
+        uint64_t sums = 0;
+        for (int k = 0; k < 255 && i + 8 <= s.size(); ++k, i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, 8);
+            sums += ((w & highs) & ~((w & seconds) << 1)) >> 7;
+        }
+        // Bytes to four 16-bit lanes, then the lanes summed into the top one.
+        const uint64_t lanes = (sums & 0x00FF00FF00FF00FFull) + ((sums >> 8) & 0x00FF00FF00FF00FFull);
+        continuations += static_cast<int64_t>((lanes * 0x0001000100010001ull) >> 48);
+    }
+    for (; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++continuations;
+    return static_cast<int>(static_cast<int64_t>(s.size()) - continuations);
 }
 
 } // namespace qel

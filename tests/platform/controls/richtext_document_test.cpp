@@ -236,5 +236,47 @@ TEST(RichDocument, CopyRangeAndInsertDocument) {
     ExpectInvariants(doc);
 }
 
+TEST(RichDocument, CharacterCountsAtEveryAlignment) {
+    // Multi-byte characters placed across every 8-byte boundary, against a byte-by-byte count.
+    const std::vector<std::string> pieces = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t"};
+    for (size_t shift = 0; shift < 9; ++shift) {
+        std::string s(shift, 'x');
+        int expected = static_cast<int>(shift);
+        for (int i = 0; i < 40; ++i) {
+            s += pieces[static_cast<size_t>(i * 7 + static_cast<int>(shift)) % pieces.size()];
+            ++expected;
+            ASSERT_EQ(Utf8Length(s), expected) << "shift " << shift << " after " << i;
+        }
+    }
+}
+
+TEST(RichDocument, RunsAreCleanedWhereverTheBadBytesSit) {
+    struct TCase {
+        const char* Name;
+        std::string Bad; // put into a long ASCII run at every offset
+        std::string Clean;
+    };
+    const std::vector<TCase> cases = {
+        {"carriage return", "\r", ""},
+        {"line feed", "\n", ""},
+        {"nul", std::string(1, '\0'), ""},
+        {"code page byte", "\xE9", "\xC3\xA9"},
+        {"truncated sequence", "\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},
+        {"valid sequence kept", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+    };
+    const std::string filler = "0123456789abcdefghij";
+    for (const TCase& c : cases) {
+        for (size_t at = 0; at <= filler.size(); ++at) {
+            SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(at));
+            TRichParagraph p;
+            p.Runs.push_back({TRichCharFormat{}, filler.substr(0, at) + c.Bad + filler.substr(at)});
+            TRichDocument doc;
+            doc.ReplaceParagraphs({p});
+            ASSERT_EQ(doc.ParagraphCount(), 1);
+            EXPECT_EQ(doc.Paragraph(0).Text(), filler.substr(0, at) + c.Clean + filler.substr(at));
+        }
+    }
+}
+
 } // namespace
 } // namespace qel
