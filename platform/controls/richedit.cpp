@@ -908,6 +908,9 @@ void TCustomRichEdit::SetBorderStyle(TBorderStyle v) {
 }
 
 void TCustomRichEdit::SetAlignment(TAlignment v) {
+    // The control's own alignment is streamed with the form, so it is one of the three values a form file
+    // can name; paragraphs are justified through Paragraph.
+    if (v < taLeftJustify || v > taCenter) v = taLeftJustify;
     if (v == FAlignment) return;
     FAlignment = v;
     if (IsLoading()) return;

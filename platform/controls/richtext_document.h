@@ -21,6 +21,10 @@ namespace qel {
 
 QEL_ENUM(TNumberingStyle, nsNone, nsBullet)
 
+// A paragraph's own alignment beyond the three every control has: the text spread to both margins (every
+// line but the paragraph's last and those ended by a line break). It is the next ordinal of TAlignment.
+inline constexpr TAlignment taJustify = static_cast<TAlignment>(3);
+
 // Smallest and largest character size in whole points.
 constexpr int RichMinFontSize = 1;
 constexpr int RichMaxFontSize = 1638;

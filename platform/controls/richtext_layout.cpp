@@ -264,9 +264,26 @@ void TRichLayout::LayoutParagraph(int index, TPara& para) {
             if (c == U' ') visible -= FFonts->Width(*chars[static_cast<size_t>(k)].Font, c);
         }
         line.Left = indent;
-        if (wrap && p.Format.Alignment != taLeftJustify) {
-            int room = right - indent - visible;
-            if (room > 0) line.Left = indent + (p.Format.Alignment == taCenter ? room / 2 : room);
+        const int room = right - indent - visible;
+        if (wrap && room > 0 && (p.Format.Alignment == taCenter || p.Format.Alignment == taRightJustify)) {
+            line.Left = indent + (p.Format.Alignment == taCenter ? room / 2 : room);
+        } else if (wrap && room > 0 && p.Format.Alignment == taJustify && !forced && end < n) {
+            // A line the text wrapped at reaches the right margin; the paragraph's last line and a line
+            // ended by a line break stay as they are. Tab positions keep their places: only the spaces
+            // after the last tab stretch.
+            int last = end - 1;
+            while (last >= i && chars[static_cast<size_t>(last)].C == U' ') --last;
+            int spaces = 0;
+            for (int k = i; k < last; ++k) {
+                const char32_t c = chars[static_cast<size_t>(k)].C;
+                if (c == U'\t') spaces = 0;
+                if (c == U' ') ++spaces;
+            }
+            if (spaces > 0) {
+                line.Spaces = spaces;
+                line.Extra = room;
+                visible += room;
+            }
         }
         para.Width = std::max(para.Width, line.Left + visible + rightIndent);
         para.Lines.push_back(line);
@@ -530,6 +547,21 @@ void TRichLayout::WalkLine(int paragraph, const TRichLine& line, Fn&& fn) {
     int x = indent;
     int k = 0;
     const int end = line.Start + line.Length;
+    // Justification: the stretchable spaces are those after the last tab, up to the last visible character.
+    int stretchFrom = line.Start, stretchTo = line.Start, spaceIndex = 0, added = 0;
+    if (line.Spaces > 0) {
+        int at = 0;
+        for (const TRichRun& run : p.Runs) {
+            if (at >= end) break;
+            ForEachCodePoint(run.Text, [&](char32_t c) {
+                if (at >= line.Start && at < end) {
+                    if (c == U'\t') stretchFrom = at + 1;
+                    if (c != U' ' && c != kSoftBreak) stretchTo = at;
+                }
+                ++at;
+            });
+        }
+    }
     for (const TRichRun& run : p.Runs) {
         if (k >= end) break;
         int runLen = Utf8Length(run.Text);
@@ -549,8 +581,14 @@ void TRichLayout::WalkLine(int paragraph, const TRichLine& line, Fn&& fn) {
                 int w = c == U'\t'        ? (x / tabWidth + 1) * tabWidth - x
                         : c == kSoftBreak ? 0
                                           : FFonts->Width(font, c);
-                fn(k, c, run.Format, font, x + shift, w);
+                int stretch = 0;
+                if (c == U' ' && k >= stretchFrom && k < stretchTo && spaceIndex < line.Spaces) {
+                    stretch = line.Extra / line.Spaces + (spaceIndex < line.Extra % line.Spaces ? 1 : 0);
+                    ++spaceIndex;
+                }
+                fn(k, c, run.Format, font, x + shift + added, w + stretch);
                 x += w;
+                added += stretch;
             }
             ++k;
         });

@@ -80,6 +80,10 @@ struct TRichLine {
     int Ascent = 0;
     int Left = 0;  // where the first character starts, alignment and indents applied
     int Width = 0; // of the characters, trailing spaces included
+    // A justified line spreads Extra pixels over its Spaces stretchable spaces (those after the last tab
+    // and before the last visible character), one pixel more for each of the first Extra % Spaces.
+    int Spaces = 0;
+    int Extra = 0;
 };
 
 class TRichLayout {

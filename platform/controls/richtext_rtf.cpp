@@ -513,8 +513,8 @@ private:
             s.Para = TRichParaFormat{};
             s.FirstTwips = s.LeftTwips = s.RightTwips = 0;
             break;
-        case TKw::Ql:
-        case TKw::Qj: s.Para.Alignment = taLeftJustify; break;
+        case TKw::Ql: s.Para.Alignment = taLeftJustify; break;
+        case TKw::Qj: s.Para.Alignment = taJustify; break;
         case TKw::Qc: s.Para.Alignment = taCenter; break;
         case TKw::Qr: s.Para.Alignment = taRightJustify; break;
         case TKw::Fi: s.FirstTwips = std::clamp(p, -kMaxTwips, kMaxTwips); break;
@@ -798,6 +798,8 @@ std::string WriteRtf(const TRichDocument& document, const TRtfColorResolver& res
             body += "\\qc";
         else if (pf.Alignment == taRightJustify)
             body += "\\qr";
+        else if (pf.Alignment == taJustify)
+            body += "\\qj";
         int64_t li = (int64_t(pf.FirstIndent) + pf.LeftIndent) * 20;
         int64_t fi = -int64_t(pf.LeftIndent) * 20;
         if (fi) body += "\\fi" + std::to_string(std::clamp<int64_t>(fi, -kMaxTwips, kMaxTwips));

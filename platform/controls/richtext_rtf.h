@@ -3,7 +3,7 @@
 //
 // The reader takes RTF 1.x as written by common word processors and by WriteRtf: font and colour tables,
 // character formatting (\plain \f \fs \cf \b \i \ul \strike \protect), paragraph formatting (\pard \ql
-// \qc \qr \qj \fi \li \ri), bullets (\pn groups), \par \line \tab, \'hh escapes read as code page 1252
+// \qc \qr \qj (justified) \fi \li \ri), bullets (\pn groups), \par \line \tab, \'hh escapes read as code page 1252
 // and \uN escapes with their \ucN fallback characters skipped. Unknown control words are ignored and
 // ignorable destinations ({\*\...}), pictures, objects, headers, footers, style sheets and document
 // information are skipped. Data that does not start with "{\rtf" is read as plain text.

@@ -1281,6 +1281,120 @@ TEST_F(RichEditTest, PrintClientAndScrollBars) {
     EXPECT_GE(Edit->LineFromChar(Edit->GetSelStart()), Edit->FirstVisibleLine());
 }
 
+// One paragraph long enough to wrap several times, then a short one.
+const char* const kJustifyText =
+    "Justified text spreads the words of every line it wraps so that the line ends at the right margin "
+    "while the last line of the paragraph keeps its natural spacing and stays on the left as usual.\r\nEnd";
+
+TEST_F(RichEditTest, JustifiedLinesReachTheRightMargin) {
+    struct TCase {
+        const char* Name;
+        int FirstIndent, LeftIndent, RightIndent; // points
+        TNumberingStyle Numbering;
+    };
+    const std::vector<TCase> cases = {
+        {"plain", 0, 0, 0, nsNone},
+        {"indents", 12, 6, 18, nsNone},
+        {"hanging indent with a bullet", 6, 12, 0, nsBullet},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Build(kJustifyText);
+        Select(0, 0);
+        Edit->GetParagraph()->SetFirstIndent(c.FirstIndent);
+        Edit->GetParagraph()->SetLeftIndent(c.LeftIndent);
+        Edit->GetParagraph()->SetRightIndent(c.RightIndent);
+        Edit->GetParagraph()->SetNumbering(c.Numbering);
+        TRichLayout& layout = Edit->Layout();
+        auto linesOf = [&] {
+            std::vector<std::pair<int, int>> lines;
+            for (int l = 0; l < layout.ParagraphFirstLine(1); ++l)
+                lines.push_back({layout.Line(l).Start, layout.Line(l).Length});
+            return lines;
+        };
+        const auto leftLines = linesOf();
+        std::vector<std::vector<int>> leftPositions;
+        for (int l = 0; l < static_cast<int>(leftLines.size()); ++l)
+            leftPositions.push_back(layout.LinePositions(l));
+
+        Edit->GetParagraph()->SetAlignment(taJustify);
+        EXPECT_EQ(Edit->GetParagraph()->GetAlignment(), taJustify);
+        ASSERT_EQ(linesOf(), leftLines) << "justifying does not change where lines break";
+        ASSERT_GE(leftLines.size(), 3u);
+        const std::string text = Edit->Document().Paragraph(0).Text();
+        const int right = layout.GetWidth() - (c.RightIndent * layout.Dpi() + 36) / 72;
+        for (int l = 0; l < static_cast<int>(leftLines.size()); ++l) {
+            SCOPED_TRACE("line " + std::to_string(l));
+            const std::vector<int> xs = layout.LinePositions(l);
+            const std::vector<int>& natural = leftPositions[static_cast<size_t>(l)];
+            const auto [start, length] = leftLines[static_cast<size_t>(l)];
+            int last = length - 1; // the last visible character
+            while (last > 0 && text[static_cast<size_t>(start + last)] == ' ') --last;
+            EXPECT_EQ(xs.front(), natural.front()) << "the line starts at its indent";
+            if (l + 1 < static_cast<int>(leftLines.size()))
+                EXPECT_EQ(xs[static_cast<size_t>(last + 1)], right) << "a wrapped line ends at the margin";
+            else
+                EXPECT_EQ(xs, natural) << "the last line keeps its natural spacing";
+            for (int k = 0; k < length; ++k) {
+                const int w = xs[static_cast<size_t>(k + 1)] - xs[static_cast<size_t>(k)];
+                const int n = natural[static_cast<size_t>(k + 1)] - natural[static_cast<size_t>(k)];
+                if (text[static_cast<size_t>(start + k)] != ' ' || k > last)
+                    EXPECT_EQ(w, n) << "character " << k << " keeps its width";
+                else
+                    EXPECT_GE(w, n) << "space " << k << " only grows";
+            }
+        }
+        // The caret and the mouse follow the spread words: the start of the last word of the first line.
+        const int lastWord = static_cast<int>(text.rfind(' ', leftLines[0].second - 2)) + 1;
+        const TPoint at = Edit->PosFromChar(lastWord);
+        EXPECT_EQ(at.X, Edit->GetFormatRect().Left + layout.LinePositions(0)[static_cast<size_t>(lastWord)]);
+        EXPECT_EQ(Edit->CharFromPos({at.X, at.Y + 2}), lastWord);
+        Form->Close();
+        ProcessMessages();
+    }
+}
+
+TEST_F(RichEditTest, JustifiedTextIsPaintedToBothMargins) {
+    // Rightmost dark pixel in the rows of each line of the first paragraph, per alignment.
+    auto rightInk = [&](TAlignment alignment) {
+        Build(kJustifyText);
+        Select(0, 0);
+        Edit->GetParagraph()->SetAlignment(alignment);
+        ProcessMessages();
+        const TRect area = Edit->GetFormatRect();
+        std::vector<int> ink;
+        for (int l = 0; l < Edit->Layout().ParagraphFirstLine(1); ++l) {
+            const int top = area.Top + Edit->Layout().LineTop(l);
+            int best = -1;
+            for (int y = top; y < top + Edit->Layout().Line(l).Height; ++y)
+                for (int x = area.Left; x < area.Right; ++x) {
+                    const uint32_t px = PixelAt(Edit, x, y);
+                    if ((px & 0xFF) < 0x80 && ((px >> 8) & 0xFF) < 0x80 && ((px >> 16) & 0xFF) < 0x80)
+                        best = std::max(best, x);
+                }
+            ink.push_back(best);
+        }
+        const int right = area.Left + Edit->Layout().GetWidth();
+        Form->Close();
+        ProcessMessages();
+        return std::make_pair(ink, right);
+    };
+    const auto [left, right] = rightInk(taLeftJustify);
+    const auto [justified, right2] = rightInk(taJustify);
+    ASSERT_EQ(right, right2);
+    ASSERT_EQ(left.size(), justified.size());
+    ASSERT_GE(left.size(), 3u);
+    int ragged = 0;
+    for (size_t l = 0; l + 1 < justified.size(); ++l) {
+        SCOPED_TRACE("line " + std::to_string(l));
+        EXPECT_GE(justified[l], right - 4) << "ink at the right margin";
+        EXPECT_LT(justified[l], right);
+        ragged += left[l] < right - 4;
+    }
+    EXPECT_GT(ragged, 0) << "left-aligned lines end short of the margin, so the test can tell";
+    EXPECT_EQ(justified.back(), left.back()) << "the last line is drawn as left-aligned";
+}
+
 TEST_F(RichEditTest, LongTextIsLaidOutAsFarAsItIsReached) {
     Build();
     Edit->SetScrollBars(ssVertical);

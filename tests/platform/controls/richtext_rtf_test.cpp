@@ -66,7 +66,7 @@ std::vector<TCorpusCase> Corpus() {
              EXPECT_EQ(mono.Format.Charset, 238);
              EXPECT_EQ(mono.Format.Size, 9); // 8.5 points round up
              EXPECT_EQ(d.Paragraph(2).Format.Alignment, taRightJustify);
-             EXPECT_EQ(d.Paragraph(3).Format.Alignment, taLeftJustify);
+             EXPECT_EQ(d.Paragraph(3).Format.Alignment, taJustify);
              EXPECT_EQ(RunWith(d, "last").Format.Size, 12);
              EXPECT_EQ(RunWith(d, "last").Format.Name, "Arial");
          }},
@@ -184,7 +184,10 @@ TEST(RichRtf, EveryAttributeRoundTrips) {
     p3.Alignment = taCenter;
     p3.FirstIndent = -20;
     p3.LeftIndent = 40;
+    TRichParaFormat p2;
+    p2.Alignment = taJustify;
     doc.SetParaFormat(0, 0, p1);
+    doc.SetParaFormat(doc.ParagraphStart(1), 0, p2);
     doc.SetParaFormat(doc.ParagraphStart(2), 0, p3);
     ASSERT_EQ(doc.ParagraphCount(), 3);
     ASSERT_EQ(doc.Paragraph(0).Runs.size(), 2u);
@@ -198,6 +201,7 @@ TEST(RichRtf, EveryAttributeRoundTrips) {
     EXPECT_NE(rtf.find("\\u-10179?\\u-8704?"), std::string::npos);
     EXPECT_NE(rtf.find("\\fi60\\li80"), std::string::npos) << "(First + Left) * 20 and -Left * 20";
     EXPECT_NE(rtf.find("\\'01"), std::string::npos);
+    EXPECT_NE(rtf.find("\\pard\\qj"), std::string::npos) << "justified";
     for (char ch : rtf) EXPECT_TRUE(ch >= 0x0A && static_cast<unsigned char>(ch) < 0x80) << int(ch);
 }
 
