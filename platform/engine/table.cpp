@@ -1039,8 +1039,11 @@ struct TTable::TImpl {
             }
         } else if (n > 0)
             where += " AND " + Pred(n, vals, exclusive ? cmpAfter : cmpNotBefore, params);
+        // A server sends every row of a result at once: when the query alone decides, the first is all
+        // that is needed.
+        const bool first = Conn().PagedStreams() && !CppFilter;
         TSqlStatement& st = Stmt("SELECT " + SelectList + " FROM " + QTable + " WHERE " + where +
-                                 " ORDER BY " + OrderBy(false));
+                                 " ORDER BY " + OrderBy(false) + (first ? " LIMIT 1" : ""));
         int i = 1;
         for (auto& p : params) st.Bind(i++, p);
         while (st.Step()) {
@@ -2073,10 +2076,13 @@ bool TTable::LocateRecordInternal(const std::vector<TField*>& fields, const Vari
     TImpl& m = *FImpl;
     std::vector<TFieldValue> params = m.BaseParams;
     std::string where = m.BaseWhere;
+    bool allInSql = true; // every field's condition is part of the query
     for (size_t i = 0; i < fields.size(); ++i) {
         TField* f = fields[i];
-        if (f->GetFieldKind() != fkData || f->Slot() < 0 || f->Slot() >= static_cast<int>(m.Cols.size()))
+        if (f->GetFieldKind() != fkData || f->Slot() < 0 || f->Slot() >= static_cast<int>(m.Cols.size())) {
+            allInSql = false;
             continue;
+        }
         const auto& col = m.Cols[static_cast<size_t>(f->Slot())];
         const Variant& want = values.IsArray() ? values[static_cast<int>(i)] : values;
         std::string c = QuoteIdent(col.Name);
@@ -2102,10 +2108,14 @@ bool TTable::LocateRecordInternal(const std::vector<TField*>& fields, const Vari
             }
             where += " AND " + c + " = ?";
             params.push_back(v);
-        }
+        } else
+            allInSql = false;
     }
+    // A server sends every row of a result at once: when the query alone decides, the first is all that
+    // is needed.
+    const bool first = m.Conn().PagedStreams() && allInSql && !m.CppFilter;
     TSqlStatement st(m.Conn(), "SELECT " + m.SelectList + " FROM " + m.QTable + " WHERE " + where +
-                                   " ORDER BY " + m.OrderBy(false));
+                                   " ORDER BY " + m.OrderBy(false) + (first ? " LIMIT 1" : ""));
     int i = 1;
     for (auto& p : params) st.Bind(i++, p);
     auto& rec = static_cast<TTableRecord&>(ScratchBuffer());
