@@ -361,6 +361,10 @@ TEST_F(EffectsPagesTest, SlideShowFramesForReview) {
         auto newPic = ResourcePicture(to);
         auto oldPic = ResourcePicture(from);
         int fromNew = 0, fromOld = 0, changed = 0, unfinished = 0;
+        // The worker draws each step holding the composed frame's canvas (its source): holding it
+        // here keeps the screen still while it is read.
+        TCanvas* source = img->Frame()->GetCanvas();
+        source->Lock();
         for (int y = 0; y < 215; y += 3)
             for (int x = 0; x < 320; x += 3) {
                 const uint32_t p = PixelAt(img, x, y);
@@ -382,6 +386,7 @@ TEST_F(EffectsPagesTest, SlideShowFramesForReview) {
             EXPECT_GT(fromNew, 50);
         }
         if (dir && *dir) SaveScreenPng(std::string(dir) + "/slide_" + EffectIdentifier(c.Effect) + ".png");
+        source->Unlock();
     }
 }
 
