@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Rebuilds the form examples, runs them headless (each writes its picture under build/dev/docs/pictures)
+# and copies the pictures into docs/guide/pictures, where the guide pages show them.
+#   scripts/docs-pictures.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset dev >/dev/null
+targets=$(sed -n 's/^qel_form_example(\([a-z_]*\) .*/\1/p' examples/*/CMakeLists.txt)
+# shellcheck disable=SC2086
+cmake --build --preset dev --target $targets
+ctest --test-dir build/dev -L examples --output-on-failure
+mkdir -p docs/guide/pictures
+for t in $targets; do cp "build/dev/docs/pictures/$t.png" docs/guide/pictures/; done
