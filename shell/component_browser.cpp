@@ -1,5 +1,7 @@
 #include "shell/component_browser.h"
 
+#include "effects/page_frame.h"
+#include "effects/transition.h"
 #include "shell/catalogue.h"
 #include "shell/demo_pictures.h"
 #include "shell/main_form.h"
@@ -9,6 +11,13 @@ namespace qel {
 QEL_IMPLEMENT_CLASS(TfrmComponentBrowser, [](auto& c) {
     c.Method("qelButtonList1SelectItem", &TfrmComponentBrowser::qelButtonList1SelectItem);
     c.Method("qelButtonBar1Changing", &TfrmComponentBrowser::qelButtonBar1Changing);
+    c.Method("qelButtonBar1Change", &TfrmComponentBrowser::qelButtonBar1Change);
+    c.Method("cboAnimationClick", &TfrmComponentBrowser::cboAnimationClick);
+    c.Method("speAnimationStepsChange", &TfrmComponentBrowser::speAnimationStepsChange);
+    c.Method("speAnimationTimeChange", &TfrmComponentBrowser::speAnimationTimeChange);
+    c.Method("chkHotTrackClick", &TfrmComponentBrowser::chkHotTrackClick);
+    c.Method("rdoTransitionEffectsClick", &TfrmComponentBrowser::rdoTransitionEffectsClick);
+    c.Method("rdoWindowAnimationClick", &TfrmComponentBrowser::rdoWindowAnimationClick);
 })
 
 namespace {
@@ -86,11 +95,149 @@ void TfrmComponentBrowser::Populate(TfrmMain* main, bool lowColor, bool database
             TqelButtonListItemNotifyEvent(this, &TfrmComponentBrowser::qelButtonList1SelectItem));
         FLists.push_back(list);
     }
+    BuildOptionsPage(lowColor);
+    qelButtonBar1->SetOnChange(TNotifyEvent(this, &TfrmComponentBrowser::qelButtonBar1Change));
     // "QEL Components" is open at the start, its button showing the open page.
     if (TqelButtonPage* first = FindPage(BrowserPages().front().Caption)) {
         if (qelButtonBar1->GetActivePage() != first) qelButtonBar1->SetActivePage(first);
         first->SetImageIndex(1);
     }
+}
+
+namespace {
+const char* const kAnimationNames[] = {
+    "None",          "Move Down",       "Move Up",       "Move Right",     "Move Left",   "Move Right Down",
+    "Move Right Up", "Move Left Down",  "Move Left Up",  "Size Down",      "Size Up",     "Size Right",
+    "Size Left",     "Size Right Down", "Size Right Up", "Size Left Down", "Size Left Up"};
+constexpr int kAnimationCount = int(sizeof kAnimationNames / sizeof kAnimationNames[0]);
+} // namespace
+
+TqelAnimationFrame* TfrmComponentBrowser::Frame() const {
+    return FMain ? FMain->qelAnimationFrame1 : nullptr;
+}
+
+void TfrmComponentBrowser::BuildOptionsPage(bool lowColor) {
+    qelButtonPage7 = new TqelButtonPage(this);
+    qelButtonPage7->SetName("qelButtonPage7");
+    qelButtonPage7->SetCaption("Options...");
+    qelButtonPage7->SetImageIndex(0);
+    qelButtonPage7->SetParent(qelButtonBar1);
+    qelButtonPage7->SetColor(clBtnFace);
+
+    auto place = [this](TControl* c, int left, int top, int width, int height) {
+        c->SetParent(qelButtonPage7);
+        c->SetBounds(left, top, width, height);
+    };
+    rdoTransitionEffects = new TRadioButton(this);
+    rdoTransitionEffects->SetName("rdoTransitionEffects");
+    rdoTransitionEffects->SetCaption("Use Transition Effects");
+    place(rdoTransitionEffects, 8, 8, 160, 17);
+    rdoWindowAnimation = new TRadioButton(this);
+    rdoWindowAnimation->SetName("rdoWindowAnimation");
+    rdoWindowAnimation->SetCaption("Use Window Animation:");
+    place(rdoWindowAnimation, 8, 30, 160, 17);
+
+    cboAnimation = new TComboBox(this);
+    cboAnimation->SetName("cboAnimation");
+    cboAnimation->SetStyle(csDropDownList);
+    for (const char* name : kAnimationNames) cboAnimation->GetItems()->Add(name);
+    place(cboAnimation, 24, 52, 140, 21);
+
+    auto* lblSteps = new TLabel(this);
+    lblSteps->SetName("lblAnimationSteps");
+    lblSteps->SetCaption("Steps:");
+    place(lblSteps, 24, 84, 40, 13);
+    speAnimationSteps = new TqelSpinEdit(this);
+    speAnimationSteps->SetName("speAnimationSteps");
+    speAnimationSteps->SetMinValue(0);
+    speAnimationSteps->SetMaxValue(20);
+    speAnimationSteps->SetIncrement(2);
+    place(speAnimationSteps, 72, 80, 92, 22);
+    auto* lblTime = new TLabel(this);
+    lblTime->SetName("lblAnimationTime");
+    lblTime->SetCaption("Time:");
+    place(lblTime, 24, 112, 40, 13);
+    speAnimationTime = new TqelSpinEdit(this);
+    speAnimationTime->SetName("speAnimationTime");
+    speAnimationTime->SetMinValue(0);
+    speAnimationTime->SetMaxValue(1000);
+    speAnimationTime->SetIncrement(100);
+    place(speAnimationTime, 72, 108, 92, 22);
+
+    chkHotTrack = new TCheckBox(this);
+    chkHotTrack->SetName("chkHotTrack");
+    chkHotTrack->SetCaption("Button Bar Hot Tracking");
+    place(chkHotTrack, 8, 144, 160, 17);
+    chkHotTrack->SetChecked(qelButtonBar1->GetOptions().Contains(qbbHotTrack));
+
+    // On a low-colour screen pages change by window animation only.
+    TqelAnimationFrame* frame = Frame();
+    if (lowColor && frame) frame->GetTransition()->SetEnabled(false);
+    const bool transitions = !lowColor && (!frame || frame->GetTransition()->GetEnabled());
+    rdoTransitionEffects->SetChecked(transitions);
+    rdoWindowAnimation->SetChecked(!transitions);
+    rdoTransitionEffects->SetEnabled(!lowColor);
+
+    // The handlers go on last: setting up the controls above changes nothing in the main window.
+    cboAnimation->SetOnClick(TNotifyEvent(this, &TfrmComponentBrowser::cboAnimationClick));
+    speAnimationSteps->SetOnChange(TNotifyEvent(this, &TfrmComponentBrowser::speAnimationStepsChange));
+    speAnimationTime->SetOnChange(TNotifyEvent(this, &TfrmComponentBrowser::speAnimationTimeChange));
+    chkHotTrack->SetOnClick(TNotifyEvent(this, &TfrmComponentBrowser::chkHotTrackClick));
+    rdoTransitionEffects->SetOnClick(TNotifyEvent(this, &TfrmComponentBrowser::rdoTransitionEffectsClick));
+    rdoWindowAnimation->SetOnClick(TNotifyEvent(this, &TfrmComponentBrowser::rdoWindowAnimationClick));
+}
+
+void TfrmComponentBrowser::qelButtonBar1Change(TObject*) {
+    TqelAnimationFrame* frame = Frame();
+    if (!frame || !qelButtonPage7 || qelButtonBar1->GetActivePage() != qelButtonPage7) return;
+    // Filling the controls fires their change events; the guard keeps them from writing the values
+    // (clamped to the controls' ranges) back into the frame.
+    FUpdatingOptions = true;
+    try {
+        cboAnimation->SetItemIndex(int(frame->GetAnimation()));
+        speAnimationSteps->SetValue(frame->GetAnimationSteps());
+        speAnimationTime->SetValue(frame->GetAnimationTime());
+    } catch (...) {
+        FUpdatingOptions = false;
+        throw;
+    }
+    FUpdatingOptions = false;
+}
+
+void TfrmComponentBrowser::cboAnimationClick(TObject*) {
+    TqelAnimationFrame* frame = Frame();
+    const int index = cboAnimation->GetItemIndex();
+    if (FUpdatingOptions || !frame || index < 0 || index >= kAnimationCount) return;
+    frame->SetAnimation(TqelWindowAnimationStyle(index));
+}
+
+void TfrmComponentBrowser::speAnimationStepsChange(TObject*) {
+    TqelAnimationFrame* frame = Frame();
+    if (FUpdatingOptions || !frame) return;
+    frame->SetAnimationSteps(uint8_t(speAnimationSteps->ClampValue(speAnimationSteps->GetValue())));
+}
+
+void TfrmComponentBrowser::speAnimationTimeChange(TObject*) {
+    TqelAnimationFrame* frame = Frame();
+    if (FUpdatingOptions || !frame) return;
+    frame->SetAnimationTime(uint16_t(speAnimationTime->ClampValue(speAnimationTime->GetValue())));
+}
+
+void TfrmComponentBrowser::chkHotTrackClick(TObject*) {
+    TqelButtonBarOptions options = qelButtonBar1->GetOptions();
+    if (chkHotTrack->GetChecked())
+        options.Include(qbbHotTrack);
+    else
+        options.Exclude(qbbHotTrack);
+    qelButtonBar1->SetOptions(options);
+}
+
+void TfrmComponentBrowser::rdoTransitionEffectsClick(TObject*) {
+    if (TqelAnimationFrame* frame = Frame()) frame->GetTransition()->SetEnabled(true);
+}
+
+void TfrmComponentBrowser::rdoWindowAnimationClick(TObject*) {
+    if (TqelAnimationFrame* frame = Frame()) frame->GetTransition()->SetEnabled(false);
 }
 
 TqelButtonPage* TfrmComponentBrowser::FindPage(const std::string& caption) const {

@@ -8,11 +8,15 @@
 
 #include "buttons/button_bar.h"
 #include "buttons/button_list.h"
+#include "buttons/spin.h"
+#include "platform/controls/combobox.h"
 #include "platform/controls/forms.h"
+#include "platform/controls/stdctrls.h"
 
 namespace qel {
 
 class TfrmMain;
+class TqelAnimationFrame;
 
 class TfrmComponentBrowser : public TForm {
     QEL_CLASS(TfrmComponentBrowser, TForm)
@@ -35,11 +39,34 @@ class TfrmComponentBrowser : public TForm {
     void qelButtonList1SelectItem(TObject* Sender, TqelButtonListItem* Item);
     void qelButtonBar1Changing(TObject* Sender, TqelButtonPage* Page, bool& AllowChange);
 
+    // The options page: the main window's page-change settings. Opening the page fills the controls
+    // from the animation frame without writing anything back; changing a control sets the frame.
+    TqelButtonPage* qelButtonPage7 = nullptr;
+    TComboBox* cboAnimation = nullptr;
+    TqelSpinEdit* speAnimationSteps = nullptr;
+    TqelSpinEdit* speAnimationTime = nullptr;
+    TCheckBox* chkHotTrack = nullptr;
+    TRadioButton* rdoTransitionEffects = nullptr;
+    TRadioButton* rdoWindowAnimation = nullptr;
+    bool UpdatingOptions() const { return FUpdatingOptions; }
+
+    void qelButtonBar1Change(TObject* Sender);
+    void cboAnimationClick(TObject* Sender);
+    void speAnimationStepsChange(TObject* Sender);
+    void speAnimationTimeChange(TObject* Sender);
+    void chkHotTrackClick(TObject* Sender);
+    void rdoTransitionEffectsClick(TObject* Sender);
+    void rdoWindowAnimationClick(TObject* Sender);
+
 protected:
     void AfterStreaming() override;
 
 private:
+    void BuildOptionsPage(bool lowColor);
+    TqelAnimationFrame* Frame() const;
+
     TfrmMain* FMain = nullptr;
+    bool FUpdatingOptions = false;
     std::vector<TqelButtonList*> FLists;
 };
 

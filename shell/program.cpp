@@ -188,26 +188,114 @@ TDemoOptions ParseDemoOptions(int argc, const char* const* argv) {
     return o;
 }
 
+namespace {
+
+// Points at the middle of `r` (client coordinates of `control`) and lets the control see the pointer
+// arrive, as a user's hand does before the button goes down.
+TPoint PointAt(TControl* control, const TRect& r) {
+    const TPoint p = control->ClientToScreen(TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    Input::MouseMove(p.X, p.Y);
+    Application->ProcessMessages();
+    return p;
+}
+
+void ClickAt(TControl* control, const TRect& r) {
+    const TPoint p = PointAt(control, r);
+    Input::Click(p.X, p.Y);
+    Application->ProcessMessages();
+}
+
+TqelButtonList* ListOnPage(TfrmComponentBrowser* browser, TqelButtonPage* page) {
+    for (TqelButtonList* list : browser->Lists())
+        if (list->GetParent() == page) return list;
+    return nullptr;
+}
+
+} // namespace
+
+bool ChooseInBrowser(TfrmComponentBrowser* browser, const std::string& pageCaption,
+                     const std::string& itemCaption) {
+    if (!browser || !browser->qelButtonBar1 || !browser->Showing()) return false;
+    TqelButtonBar* bar = browser->qelButtonBar1;
+    TqelButtonPage* page = browser->FindPage(pageCaption);
+    if (!page) return false;
+    if (bar->GetActivePage() != page) {
+        // The page's button opens it; the bar's animation runs to its end inside the click.
+        TqelBarBtn* button = page->Button();
+        if (!button || !button->Showing()) return false;
+        ClickAt(button, button->ClientRect());
+        Settle(browser);
+        if (bar->GetActivePage() != page) return false;
+    }
+    TqelButtonList* list = ListOnPage(browser, page);
+    if (!list || !list->GetEnabled()) return false;
+    int index = -1;
+    for (int i = 0; i < list->GetItems()->Count(); ++i)
+        if (list->GetItems()->Item(i)->GetCaption() == itemCaption) index = i;
+    if (index < 0 || !list->GetItems()->Item(index)->GetEnabled()) return false;
+    // Items below (or above) the visible part are brought in with the list's scroll buttons, one step
+    // a click; the number of items bounds the clicks.
+    for (int step = 0; step <= list->GetItems()->Count(); ++step) {
+        const TRect icon = list->GetItems()->Item(index)->IconRect();
+        if (icon.Top >= 0 && icon.Bottom <= list->GetHeight()) break;
+        const bool up = icon.Top < 0;
+        if (up ? !list->CanScrollUp() : !list->CanScrollDown()) return false;
+        ClickAt(list, up ? list->UpRect() : list->DownRect());
+        // The button is up again: the scroll timer started by the press has nothing left to do.
+        Settle(browser);
+    }
+    // Pointing at the item makes it the active one; pressing the button on it selects it, which shows
+    // its page (the change plays inside the press).
+    const TPoint p = PointAt(list, list->GetItems()->Item(index)->IconRect());
+    if (list->ItemAt(list->ScreenToClient(p)) != index) return false;
+    Input::Click(p.X, p.Y);
+    Application->ProcessMessages();
+    return true;
+}
+
 int RunDemoTour(TfrmMain* form, const std::string& dir, bool frames) {
     std::filesystem::create_directories(dir);
     std::unique_ptr<TTourFrameRecorder> recorder;
     if (frames && form->qelAnimationFrame1)
         recorder = std::make_unique<TTourFrameRecorder>(form, form->qelAnimationFrame1);
+    TfrmComponentBrowser* browser = form->ComponentBrowser();
     int n = 0;
+    int shown = 0;
     for (const TDemoPageInfo& info : DemoCatalogue()) {
+        ++n;
         TqelPage* page = form->FindDemoPage(info.PageName);
         if (!page) continue;
         char prefix[16];
-        std::snprintf(prefix, sizeof prefix, "%02d-", ++n);
+        std::snprintf(prefix, sizeof prefix, "%02d-", n);
         const std::string base =
             (std::filesystem::path(dir) / (prefix + std::string(info.FormName))).string();
         if (recorder) recorder->Arm(base);
-        form->ShowDemoPage(page);
+        // The page's first entry in the browser whose item can be chosen.
+        bool chosen = false;
+        for (const char* entry : info.BrowserEntries) {
+            const std::string_view e(entry);
+            const size_t colon = e.find(": ");
+            if (colon == std::string_view::npos) continue;
+            chosen =
+                ChooseInBrowser(browser, std::string(e.substr(0, colon)), std::string(e.substr(colon + 2)));
+            if (chosen) break;
+        }
+        // A page without an entry in the browser is reached with the main window's page keys.
+        if (info.BrowserEntries.empty()) {
+            form->ShowDemoPage(page);
+            chosen = true;
+        }
         if (recorder) recorder->Finish();
         Settle(form);
-        SaveWindowPng(form->Handle(), base + ".png");
+        if (!chosen || form->qelAnimationFrame1->GetActivePage() != page) {
+            std::fprintf(stderr, "qeldemo: the browser did not show the page \"%s\"\n", info.Caption);
+            continue;
+        }
+        if (browser) Settle(browser);
+        SaveScreenPng(base + ".png");
+        ++shown;
     }
-    return n;
+    return shown;
 }
 
 int RunBrowserTour(TfrmMain* form, const std::string& dir) {
@@ -333,12 +421,12 @@ int RunDemo(int argc, const char* const* argv) {
         }
         if (!options.TourDir.empty()) {
             Settle(form);
-            int n = RunDemoTour(form, options.TourDir, options.TourFrames);
+            const int n = RunDemoTour(form, options.TourDir, options.TourFrames);
             int b = RunBrowserTour(form, options.TourDir);
             b += RunEditorTour(form, options.TourDir);
             std::printf("qeldemo: wrote %d pictures to %s\n", n * (options.TourFrames ? 4 : 1) + b,
                         options.TourDir.c_str());
-            return 0;
+            return n == int(DemoCatalogue().size()) ? 0 : 1;
         }
         if (!SplashSuppressed()) {
             form->ShowStartSplash();

@@ -6,6 +6,7 @@
 namespace qel {
 
 class TfrmMain;
+class TfrmComponentBrowser;
 
 struct TDemoOptions {
     std::string Backend;     // "sdl", "headless" or "" (chosen from the environment)
@@ -25,10 +26,20 @@ TDemoOptions ParseDemoOptions(int argc, const char* const* argv);
 bool SplashSuppressed();
 void SetSplashSuppressed(bool value);
 
-// Shows every catalogued page in catalogue order, each change played as for a user, and writes a PNG
-// of the main window after each change as DIR/NN-FormName.png. With `frames`, it also writes the window
+// Chooses an item of the Component Browser as a user does with the mouse: clicks the button of the bar
+// page `pageCaption` unless that page is open, scrolls the page's list with its scroll buttons until
+// the item `itemCaption` is in view, points at the item and clicks it. False when the browser is not
+// showing or the page or item is missing or disabled.
+bool ChooseInBrowser(TfrmComponentBrowser* browser, const std::string& pageCaption,
+                     const std::string& itemCaption);
+
+// Shows every catalogued page in catalogue order by choosing its first entry in the Component Browser
+// with the mouse (each change plays as for a user; a page without an entry is shown as the main
+// window's page keys show it), and writes a PNG of the whole desktop (main window
+// and browser) after each change as DIR/NN-FormName.png. With `frames`, it also writes the main window
 // at about a quarter, half and three quarters of the steps of each change's transition effect as
-// DIR/NN-FormName-1.png .. -3.png. Returns the number of pages shown.
+// DIR/NN-FormName-1.png .. -3.png. Returns the number of pages shown; a page the browser did not show
+// is reported on the standard error and has no picture.
 int RunDemoTour(TfrmMain* form, const std::string& dir, bool frames = false);
 
 // Opens each button page of the Component Browser in turn and writes a PNG of the browser window as

@@ -292,7 +292,11 @@ TEST_F(ButtonPagesTest, BrowserHoldsOneListPerButtonPageBuiltFromTheCatalogue) {
         "QEL Components",    "User Interface Controls", "Animation Controls", "Floating Toolbars and Menus",
         "Data Controls",     "Forms && Dialogs",        "Utilities",          "Internet Client Links",
         "Even More Controls"};
-    ASSERT_EQ(bar->PageCount(), 9);
+    // Nine pages of lists, then the options page.
+    ASSERT_EQ(bar->PageCount(), 10);
+    EXPECT_EQ(bar->Pages(9), browser->qelButtonPage7);
+    EXPECT_EQ(bar->Pages(9)->GetCaption(), "Options...");
+    EXPECT_EQ(bar->Pages(9)->GetName(), "qelButtonPage7");
     ASSERT_EQ(browser->Lists().size(), 9u);
     int linked = 0;
     for (int i = 0; i < 9; ++i) {
@@ -394,8 +398,8 @@ TEST_F(ButtonPagesTest, BrowserTourWritesTheBrowserOnEveryButtonPage) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("qel_browser_tour_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
-    EXPECT_EQ(RunBrowserTour(main, dir.string()), 9);
-    for (int i = 1; i <= 9; ++i) {
+    EXPECT_EQ(RunBrowserTour(main, dir.string()), 10);
+    for (int i = 1; i <= 10; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "browser-%02d.png", i);
         EXPECT_GT(std::filesystem::file_size(dir / name), 0u) << name;
@@ -421,6 +425,10 @@ TEST_F(ButtonPagesTest, LowColourAndMissingEngineAdjustTheBrowser) {
                                        name == "qelButtonList9";
             EXPECT_EQ(list->GetBackground()->GetStyle(), keepsGradient ? tbsGradient : tbsNone) << name;
         }
+        // Low colour: pages change by window animation, and transition effects cannot be chosen.
+        EXPECT_EQ(browser->rdoTransitionEffects->GetEnabled(), !c.LowColor);
+        EXPECT_EQ(browser->rdoTransitionEffects->GetChecked(), !c.LowColor);
+        EXPECT_EQ(browser->rdoWindowAnimation->GetChecked(), c.LowColor);
         struct Item {
             const char* Page;
             const char* Caption;
@@ -439,6 +447,63 @@ TEST_F(ButtonPagesTest, LowColourAndMissingEngineAdjustTheBrowser) {
         }
         delete browser;
     }
+}
+
+TEST_F(ButtonPagesTest, OptionsPageShowsTheFrameSettingsWithoutWritingThemBack) {
+    TfrmMain* main = nullptr;
+    Application->CreateForm(main);
+    main->Show();
+    Settle();
+    TfrmComponentBrowser* browser = main->ComponentBrowser();
+    ASSERT_NE(browser, nullptr);
+    TqelAnimationFrame* frame = main->qelAnimationFrame1;
+    ASSERT_NE(frame, nullptr);
+    ASSERT_NE(browser->cboAnimation, nullptr);
+    EXPECT_EQ(browser->cboAnimation->GetItems()->Count(), 17);
+    EXPECT_EQ(browser->cboAnimation->GetItems()->Strings(16), "Size Left Up");
+    EXPECT_TRUE(browser->rdoTransitionEffects->GetChecked());
+    EXPECT_FALSE(browser->rdoWindowAnimation->GetChecked());
+    EXPECT_TRUE(browser->rdoTransitionEffects->GetEnabled());
+    EXPECT_FALSE(browser->chkHotTrack->GetChecked());
+    // Values outside the controls' ranges: filling the controls clamps what they show, and the guard
+    // keeps the clamped values out of the frame.
+    struct Case {
+        TqelWindowAnimationStyle Animation;
+        int Steps, Time;
+        int ShownSteps, ShownTime;
+    };
+    const Case cases[] = {
+        {qwaSizeLeftUp, 8, 300, 8, 300}, {qwaMoveLeft, 40, 1500, 20, 1000}, {qwaNone, 0, 0, 0, 0}};
+    TqelButtonPage* first = browser->qelButtonBar1->Pages(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Animation));
+        browser->qelButtonBar1->SetActivePage(first);
+        frame->SetAnimation(c.Animation);
+        frame->SetAnimationSteps(uint8_t(c.Steps));
+        frame->SetAnimationTime(uint16_t(c.Time));
+        ClickCentre(browser->qelButtonPage7->Button());
+        ASSERT_EQ(browser->qelButtonBar1->GetActivePage(), browser->qelButtonPage7);
+        EXPECT_FALSE(browser->UpdatingOptions());
+        EXPECT_EQ(browser->cboAnimation->GetItemIndex(), int(c.Animation));
+        EXPECT_EQ(browser->speAnimationSteps->GetValue(), c.ShownSteps);
+        EXPECT_EQ(browser->speAnimationTime->GetValue(), c.ShownTime);
+        EXPECT_EQ(frame->GetAnimation(), c.Animation);
+        EXPECT_EQ(frame->GetAnimationSteps(), c.Steps);
+        EXPECT_EQ(frame->GetAnimationTime(), c.Time);
+    }
+    // Changes made through the page reach the frame and the bar.
+    browser->speAnimationSteps->SetValue(12);
+    EXPECT_EQ(frame->GetAnimationSteps(), 12);
+    browser->speAnimationTime->SetValue(700);
+    EXPECT_EQ(frame->GetAnimationTime(), 700);
+    ClickCentre(browser->rdoWindowAnimation);
+    EXPECT_FALSE(frame->GetTransition()->GetEnabled());
+    ClickCentre(browser->rdoTransitionEffects);
+    EXPECT_TRUE(frame->GetTransition()->GetEnabled());
+    ClickCentre(browser->chkHotTrack);
+    EXPECT_TRUE(browser->qelButtonBar1->GetOptions().Contains(qbbHotTrack));
+    ClickCentre(browser->chkHotTrack);
+    EXPECT_FALSE(browser->qelButtonBar1->GetOptions().Contains(qbbHotTrack));
 }
 
 TEST_F(ButtonPagesTest, BrowserPlacementTable) {

@@ -21,6 +21,7 @@
 #include "platform/windows/backend.h"
 #include "qel_demo_db_path.h"
 #include "shell/catalogue.h"
+#include "shell/component_browser.h"
 #include "shell/demo_forms.h"
 #include "shell/demo_hints.h"
 #include "shell/engine_check.h"
@@ -48,8 +49,15 @@ protected:
         Driver = std::make_unique<testing_support::TClockDriver>(**FClock);
         // The local database lives beside the program: here, beside the demonstration database.
         qelApplicationFileNameHook = [] { return std::string(QEL_DEMO_DATA_DIR) + "/qeldemo"; };
+        // The browser's page animations step on the manual clock too.
+        SetBarStepWait([this](uint32_t deadline) {
+            Application->ProcessMessages();
+            const auto left = static_cast<int32_t>(deadline - GetTickCount());
+            if (left > 0) (*FClock)->Advance(static_cast<uint64_t>(left));
+        });
     }
     void TearDown() override {
+        SetBarStepWait(nullptr);
         Driver.reset();
         DesktopTest::TearDown();
         qelApplicationFileNameHook = nullptr;
@@ -588,7 +596,30 @@ TEST_F(ShellTest, TourWritesOnePictureOfEveryPage) {
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("qel_shell_tour_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
+    TfrmComponentBrowser* browser = form->ComponentBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->Showing());
+    // Every page is shown by choosing its item in the browser: each choice is seen by the list's
+    // selection handler, and the last one chosen stays selected in the list of the open bar page.
+    int selections = 0;
+    for (TqelButtonList* list : browser->Lists())
+        list->SetOnSelectItem(
+            TqelButtonListItemNotifyEvent([&, browser](TObject* sender, TqelButtonListItem* item) {
+                ++selections;
+                browser->qelButtonList1SelectItem(sender, item);
+            }));
     EXPECT_EQ(RunDemoTour(form, dir.string()), 35);
+    // Every page with a browser entry is chosen there once: all but the one without an entry.
+    EXPECT_EQ(selections, 34);
+    EXPECT_EQ(form->qelAnimationFrame1->GetActivePage(), form->FindDemoPage(DemoCatalogue().back().PageName));
+    TqelButtonPage* open = browser->qelButtonBar1->GetActivePage();
+    ASSERT_NE(open, nullptr);
+    // The open bar page is that of the last page chosen in the browser.
+    std::string last;
+    for (const TDemoPageInfo& info : DemoCatalogue())
+        if (!info.BrowserEntries.empty()) last = info.BrowserEntries.front();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.substr(0, last.find(": ")), open->GetCaption());
     int n = 0;
     std::string previous;
     for (const TDemoPageInfo& info : DemoCatalogue()) {
@@ -597,8 +628,15 @@ TEST_F(ShellTest, TourWritesOnePictureOfEveryPage) {
         std::ifstream in(dir / name, std::ios::binary);
         ASSERT_TRUE(in.good()) << name;
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_GT(bytes.size(), 8u);
+        ASSERT_GT(bytes.size(), 24u);
         EXPECT_EQ(bytes.substr(1, 3), "PNG");
+        // The picture is of the whole desktop, browser and main window.
+        auto be32 = [&](size_t at) {
+            return (unsigned(uint8_t(bytes[at])) << 24) | (unsigned(uint8_t(bytes[at + 1])) << 16) |
+                   (unsigned(uint8_t(bytes[at + 2])) << 8) | unsigned(uint8_t(bytes[at + 3]));
+        };
+        EXPECT_EQ(int(be32(16)), Screen->Width()) << name;
+        EXPECT_EQ(int(be32(20)), Screen->Height()) << name;
         EXPECT_NE(bytes, previous) << name << " shows the same as the page before";
         previous = bytes;
     }
