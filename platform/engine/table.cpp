@@ -870,7 +870,7 @@ struct TTable::TImpl {
     }
 
     // Pages grow from what a grid shows to what a scan reads efficiently.
-    static constexpr int64_t kFirstPage = 64, kLastPage = 8192;
+    static constexpr int64_t kFirstPage = 64, kLastPage = 65536;
     static int64_t NextPage(int64_t limit) {
         return limit <= 0 ? kFirstPage : std::min(limit * 4, kLastPage);
     }
