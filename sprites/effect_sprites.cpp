@@ -90,7 +90,10 @@ void TqelCustomEffectSprite::SetBounds(int left, int top, int width, int height)
     if (FComposed->GetWidth() != GetWidth() || FComposed->GetHeight() != GetHeight()) {
         // The running effect reads the composed image: it stops before the image changes size.
         if (!FComposing) StopEffect();
+        // A new image starts as nothing (all key colour), not as the white of fresh pixels: the first
+        // effect reveals the composition from there.
         FComposed->SetSize(GetWidth(), GetHeight());
+        Fill(FComposed.get(), kqelTransparentKey);
         if (!FComposing) Compose();
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -800,6 +802,26 @@ TEST(SpriteForms, OddPointsValuesAreRefused) {
                              "  end\n"
                              "end\n";
     EXPECT_THROW(std::unique_ptr<TComponent>(ReadComponent(text, nullptr, "odd.qfm")), EReadError);
+}
+
+TEST(SpriteForms, TheFuzzSeedReadsAndWritesBack) {
+    TqelSpriteList list(nullptr);
+    std::ifstream in(std::string(QEL_SPRITE_SEEDS) + "/sprites.qfm");
+    ASSERT_TRUE(in.good());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ReadComponentText(text, &list, "sprites.qfm");
+    ASSERT_EQ(list.Count(), 5);
+    auto* donut = dynamic_cast<TqelBitmapSprite*>(list.FindComponent("Donut"));
+    ASSERT_NE(donut, nullptr);
+    EXPECT_EQ(donut->GetMover()->GetPoints()->Count(), 3);
+    EXPECT_EQ(donut->GetSpriteList(), &list);
+    auto* shape = dynamic_cast<TqelShapeSprite*>(list.FindComponent("Shape1"));
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->GetAlignVertical(), vaTop); // WordWrap moved it off the centre
+    EXPECT_EQ(shape->GetCornerWidth(), 12);
+    const std::string again = WriteComponent(&list);
+    EXPECT_NE(again.find("EffectSelections"), std::string::npos) << again;
+    EXPECT_NE(again.find("PointsValues"), std::string::npos) << again;
 }
 
 TEST(SpriteForms, BrokenBitmapDataRaisesAndKeepsTheSprite) {
