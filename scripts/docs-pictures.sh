@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Rebuilds the form examples, runs them headless (each writes its picture under build/dev/docs/pictures)
-# and copies the pictures into docs/guide/pictures, where the guide pages show them.
+# and copies the pictures into docs/guide/pictures, where the guide pages show them; then runs the
+# demonstration program's headless tour and copies three of its pages into docs/tour for the README.
 #   scripts/docs-pictures.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,3 +12,11 @@ cmake --build --preset dev --target $targets
 ctest --test-dir build/dev -L examples --output-on-failure
 mkdir -p docs/guide/pictures
 for t in $targets; do cp "build/dev/docs/pictures/$t.png" docs/guide/pictures/; done
+
+# The strip of demonstration pages in the README: pictures from the headless tour of the program.
+cmake --build --preset dev --target qeldemo
+tour=$(mktemp -d)
+trap 'rm -rf "$tour"' EXIT
+build/dev/shell/qeldemo --backend headless --tour "$tour" >/dev/null
+mkdir -p docs/tour
+for page in frmDemo410 frmDemo420 frmDemo450; do cp "$tour"/[0-9]*-"$page".png "docs/tour/$page.png"; done
