@@ -283,9 +283,33 @@ private:
         if (Peek() != '=') Error("'=' expected after " + prop.Name);
         ++P;
         SkipBlanks();
+        if (AtEnd() || (Line != prop.Line && StartsPropertyOrKeyword()))
+            Error("Property " + prop.Name + " has no value", prop.Line);
         prop.Value = ParseValue(depth, prop.Name);
         if (raw) prop.Raw = TakeRaw();
         return prop;
+    }
+
+    // A value may start on the line after "Name =" (long strings do), but what begins there may
+    // instead be the next property or the end of the object: then the value is missing, and the
+    // error must name that property rather than whatever the missing value made of the next line.
+    bool StartsPropertyOrKeyword() const {
+        std::string_view w = PeekWord();
+        if (w.empty()) return false;
+        if (SameText(w, "end") || SameText(w, "object") || SameText(w, "inherited") ||
+            SameText(w, "inline") || SameText(w, "item"))
+            return true;
+        size_t q = P;
+        for (;;) {
+            while (q < S.size() && IsIdentChar(S[q])) ++q;
+            if (q + 1 < S.size() && S[q] == '.' && IsIdentStart(S[q + 1])) {
+                ++q;
+                continue;
+            }
+            break;
+        }
+        while (q < S.size() && (S[q] == ' ' || S[q] == '\t')) ++q;
+        return q < S.size() && S[q] == '=';
     }
 
     TFormValue ParseValue(int depth, const std::string& prop) {

@@ -153,7 +153,47 @@ INSTANTIATE_TEST_SUITE_P(
         BadSyntax{"object A: TX\nend\nobject B: TX\nend\n",
                   "bad.qfm(3): Unexpected text after the final 'end'"},
         BadSyntax{"object A: TX\n  Left = \x01\nend\n", "bad.qfm(2): Invalid character #1"},
-        BadSyntax{"object A: TX extra\nend\n", "bad.qfm(1): End of line expected after the object header"}));
+        BadSyntax{"object A: TX extra\nend\n", "bad.qfm(1): End of line expected after the object header"},
+        // A property whose value is missing is named with its own line, whatever follows it.
+        BadSyntax{"object A: TX\n  Caption =\nend\n", "bad.qfm(2): Property Caption has no value"},
+        BadSyntax{"object A: TX\n  Caption =   \r\n  Left = 1\nend\n",
+                  "bad.qfm(2): Property Caption has no value"},
+        BadSyntax{"object A: TX\n  Font.Name =\n\n  Font.Size = 8\nend\n",
+                  "bad.qfm(2): Property Font.Name has no value"},
+        BadSyntax{"object A: TX\n  Hint =\n  object B: TY\n  end\nend\n",
+                  "bad.qfm(2): Property Hint has no value"},
+        BadSyntax{"object A: TX\n  Left = 1\n  Caption =", "bad.qfm(3): Property Caption has no value"},
+        BadSyntax{"object A: TX\n  C = <\n    item\n      Caption =\n    end>\nend\n",
+                  "bad.qfm(4): Property Caption has no value"},
+        BadSyntax{"object A: TX\n  C = <\n    item\n      Caption =\n    item\n    end>\nend\n",
+                  "bad.qfm(4): Property Caption has no value"}));
+
+struct NextLineValue {
+    const char* Text;  // the value's lines after "Name ="
+    const char* Value; // the value as the writer prints it after "Name = "
+};
+
+class FormValuesOnTheNextLine : public ::testing::TestWithParam<NextLineValue> {};
+
+// The writer starts long strings on the line after "Name ="; other values placed there by hand still
+// read as values, not as a missing one.
+TEST_P(FormValuesOnTheNextLine, ReadAsTheValue) {
+    TFormDocument doc =
+        ParseForm(std::string("object A: TX\n  P =") + GetParam().Text + "\n  Left = 1\nend\n", "ok.qfm");
+    ASSERT_EQ(doc.Root.Properties.size(), 2u);
+    EXPECT_EQ(doc.Root.Properties[0].Name, "P");
+    EXPECT_EQ(FormatFormValue(doc.Root.Properties[0].Value), GetParam().Value);
+    EXPECT_EQ(doc.Root.Properties[1].Name, "Left");
+    const std::string lines = GetParam().Text;
+    EXPECT_EQ(doc.Root.Properties[1].Line, 3 + std::count(lines.begin(), lines.end(), '\n'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FormValuesOnTheNextLine,
+                         ::testing::Values(NextLineValue{"\n    'abc' +\n    'def'", "'abcdef'"},
+                                           NextLineValue{"\n    alClient", "alClient"},
+                                           NextLineValue{"\n    Form1.Action1", "Form1.Action1"},
+                                           NextLineValue{"\n\n    -12", "-12"},
+                                           NextLineValue{"\n    [a, b]", "[a, b]"}));
 
 TEST(FormSyntax, NestingBombsAreRejectedWithoutExhaustingTheStack) {
     std::string deep;
@@ -478,6 +518,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FormReadErrors,
     ::testing::Values(
         BadForm{"  Fnt = 1\n", "main.qfm(3): Property Fnt does not exist in TTestForm"},
+        BadForm{"  Caption =\n", "main.qfm(3): Property Caption has no value"},
+        BadForm{"  Caption =\n  Top = 4\n", "main.qfm(3): Property Caption has no value"},
         BadForm{"  Font.Nme = 'x'\n", "main.qfm(3): Property Font.Nme does not exist in TTestForm"},
         BadForm{"  Caption.X = 1\n", "main.qfm(3): Property Caption.X does not exist in TTestForm"},
         BadForm{"  Left = 'x'\n",
