@@ -12,6 +12,7 @@ cmake --build --preset dev --target $targets
 ctest --test-dir build/dev -L examples --output-on-failure
 mkdir -p docs/guide/pictures
 for t in $targets; do cp "build/dev/docs/pictures/$t.png" docs/guide/pictures/; done
+cp build/dev/docs/pictures/message_dialog_open.png docs/guide/pictures/
 
 # The strip of demonstration pages in the README: pictures from the headless tour of the program.
 cmake --build --preset dev --target qeldemo

@@ -2,7 +2,9 @@
 // its events. RunFormExample starts the desktop, reads the form file into a new form and either runs the
 // message loop or, with --snapshot FILE, paints once, writes a PNG of the form's window and checks that every
 // visible control of the form painted something (its rectangle is not one flat colour).
-//   <example> [--backend headless|sdl] [--form FILE] [--snapshot FILE]
+// With --click NAME as well, it clicks that control and pictures the screen with the modal dialog the
+// click opens, checking the dialog's controls instead.
+//   <example> [--backend headless|sdl] [--form FILE] [--snapshot FILE [--click NAME]]
 #pragma once
 
 #include <algorithm>
@@ -32,7 +34,7 @@ T* Find(TForm* form, const char* name) {
 }
 
 // The visible controls of the form whose rectangle on the screen holds a single colour.
-inline std::string UnpaintedControls(TForm* form) {
+inline std::string UnpaintedControls(TCustomForm* form) {
     TDibPtr screen = CaptureScreen();
     std::string missing;
     for (int i = 0; i < form->ComponentCount(); ++i) {
@@ -53,8 +55,9 @@ inline std::string UnpaintedControls(TForm* form) {
 
 inline int RunFormExample(int argc, char** argv, const char* name, const std::string& defaultForm,
                           const std::function<void(TForm*)>& wire) {
-    std::string snapshot, formFile = defaultForm;
+    std::string snapshot, formFile = defaultForm, click;
     for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--click") click = argv[i + 1];
         if (std::string(argv[i]) == "--snapshot") snapshot = argv[i + 1];
         if (std::string(argv[i]) == "--form") formFile = argv[i + 1];
     }
@@ -74,6 +77,33 @@ inline int RunFormExample(int argc, char** argv, const char* name, const std::st
         if (snapshot.empty()) {
             Application->AddCreatedForm(form);
             Application->Run();
+        } else if (!click.empty()) {
+            // Clicks the named control with the mouse and pictures the screen once the modal dialog
+            // the click opens is up; the dialog's controls are checked, then it is cancelled.
+            Application->ProcessMessages();
+            auto* target = Find<TControl>(form, click.c_str());
+            const TPoint at = target->ClientToScreen(TPoint(target->GetWidth() / 2, target->GetHeight() / 2));
+            std::string missing = "?";
+            Application->SetOnModalBegin(TNotifyEvent([&](TObject* f) {
+                auto* dialog = static_cast<TCustomForm*>(f);
+                Application->ProcessMessages();
+                GdiFlush();
+                SaveScreenPng(snapshot);
+                missing = UnpaintedControls(dialog);
+                dialog->SetModalResult(mrCancel);
+            }));
+            Input::Click(at.X, at.Y);
+            Application->ProcessMessages();
+            Application->SetOnModalBegin(nullptr);
+            if (missing == "?") {
+                std::fprintf(stderr, "%s: clicking %s opened no dialog\n", name, click.c_str());
+                rc = 1;
+            } else if (!missing.empty()) {
+                std::fprintf(stderr, "%s: nothing painted for%s\n", name, missing.c_str());
+                rc = 1;
+            } else {
+                std::printf("%s\n", snapshot.c_str());
+            }
         } else {
             Application->ProcessMessages();
             GdiFlush();
