@@ -32,7 +32,9 @@ const char* kUsage =
     "Usage: qeldemo [--backend sdl|headless] [--page NAME] [--tour DIR [--frames]] [--first-frame] [-ns]\n"
     "  --backend  where the desktop shows (default: sdl when a display exists, else headless)\n"
     "  --page     the first page to show, by its caption or form name\n"
-    "  --tour     show every page in turn, write DIR/NN-FormName.png after each change, and exit\n"
+    "  --tour     choose every page in the Component Browser in turn, write a picture of the desktop\n"
+    "             as DIR/NN-FormName.png after each change (and NN-FormName-after.png after the page's\n"
+    "             main click where it has one), and exit\n"
     "  --frames   with --tour: also write DIR/NN-FormName-1.png .. -3.png part-way through each\n"
     "             change's transition effect (at about 25, 50 and 75 % of its steps)\n"
     "  --first-frame  exit as soon as the main window's first frame is on screen, and print the\n"
@@ -298,6 +300,71 @@ int RunDemoTour(TfrmMain* form, const std::string& dir, bool frames) {
     return shown;
 }
 
+namespace {
+// The one interaction of a page that the tour performs: a click on the named button or check box.
+struct TTourInteraction {
+    const char* FormName;
+    const char* Control;
+};
+const TTourInteraction kTourInteractions[] = {
+    {"frmDemo420", "chkFullSize"},
+    {"frmDemo521", "btnUpdate"},
+    {"frmDemo540", "btnExecute"},
+};
+} // namespace
+
+int RunInteractionTour(TfrmMain* form, const std::string& dir, std::vector<std::string>* dialogs) {
+    std::filesystem::create_directories(dir);
+    TfrmComponentBrowser* browser = form->ComponentBrowser();
+    int written = 0;
+    int n = 0;
+    for (const TDemoPageInfo& info : DemoCatalogue()) {
+        ++n;
+        const TTourInteraction* action = nullptr;
+        for (const TTourInteraction& a : kTourInteractions)
+            if (std::string(a.FormName) == info.FormName) action = &a;
+        TqelPage* page = form->FindDemoPage(info.PageName);
+        if (!action || !page || info.BrowserEntries.empty()) continue;
+        const std::string_view e(info.BrowserEntries.front());
+        const size_t colon = e.find(": ");
+        if (colon == std::string_view::npos ||
+            !ChooseInBrowser(browser, std::string(e.substr(0, colon)), std::string(e.substr(colon + 2))))
+            continue;
+        Settle(form);
+        TComponent* demo = page->Form();
+        auto* control = demo ? dynamic_cast<TControl*>(demo->FindComponent(action->Control)) : nullptr;
+        if (!control || !control->Showing() || !control->GetEnabled()) continue;
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%02d-", n);
+        const std::string file =
+            (std::filesystem::path(dir) / (prefix + std::string(info.FormName) + "-after.png")).string();
+        // A dialog that the click opens is pictured while it is up, then cancelled.
+        bool pictured = false;
+        const TNotifyEvent saved = Application->GetOnModalBegin();
+        Application->SetOnModalBegin(TNotifyEvent([&](TObject* sender) {
+            auto* dialog = dynamic_cast<TCustomForm*>(sender);
+            if (!dialog) return;
+            Application->SetOnModalBegin(saved);
+            Settle(dialog);
+            SaveScreenPng(file);
+            pictured = true;
+            if (dialogs) dialogs->push_back(info.FormName);
+            dialog->SetModalResult(mrCancel);
+        }));
+        try {
+            ClickAt(control, control->ClientRect());
+        } catch (...) {
+            Application->SetOnModalBegin(saved);
+            throw;
+        }
+        Application->SetOnModalBegin(saved);
+        Settle(form);
+        if (!pictured) SaveScreenPng(file);
+        ++written;
+    }
+    return written;
+}
+
 int RunBrowserTour(TfrmMain* form, const std::string& dir) {
     TfrmComponentBrowser* browser = form->ComponentBrowser();
     if (!browser || !browser->qelButtonBar1 || !browser->HandleAllocated()) return 0;
@@ -424,6 +491,7 @@ int RunDemo(int argc, const char* const* argv) {
             const int n = RunDemoTour(form, options.TourDir, options.TourFrames);
             int b = RunBrowserTour(form, options.TourDir);
             b += RunEditorTour(form, options.TourDir);
+            b += RunInteractionTour(form, options.TourDir);
             std::printf("qeldemo: wrote %d pictures to %s\n", n * (options.TourFrames ? 4 : 1) + b,
                         options.TourDir.c_str());
             return n == int(DemoCatalogue().size()) ? 0 : 1;

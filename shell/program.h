@@ -2,6 +2,7 @@
 // The demonstration program: its command line, start-up and the headless tour of every page.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel {
 
@@ -41,6 +42,13 @@ bool ChooseInBrowser(TfrmComponentBrowser* browser, const std::string& pageCapti
 // DIR/NN-FormName-1.png .. -3.png. Returns the number of pages shown; a page the browser did not show
 // is reported on the standard error and has no picture.
 int RunDemoTour(TfrmMain* form, const std::string& dir, bool frames = false);
+
+// For the pages whose demonstration turns on one button press or check box, chooses the page in the
+// Component Browser, clicks that control with the mouse and writes a PNG of the whole desktop as
+// DIR/NN-FormName-after.png (a dialog the click opens is pictured while it is up, then cancelled).
+// Returns the number of pictures written; `dialogs`, when given, receives the form names of the pages
+// whose click opened a dialog.
+int RunInteractionTour(TfrmMain* form, const std::string& dir, std::vector<std::string>* dialogs = nullptr);
 
 // Opens each button page of the Component Browser in turn and writes a PNG of the browser window as
 // DIR/browser-NN.png after each. Returns the number of pictures written (0 without a browser).

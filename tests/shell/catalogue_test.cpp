@@ -643,6 +643,43 @@ TEST_F(ShellTest, TourWritesOnePictureOfEveryPage) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(ShellTest, InteractionTourClicksEachPageMainControlAndPicturesWhatItShows) {
+    TfrmMain* form = CreateMain();
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qel_shell_interaction_tour_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    int forms = 0;
+    for (int i = 0; i < Screen->FormCount(); ++i) forms += Screen->Forms(i)->GetVisible();
+    std::vector<std::string> dialogs;
+    EXPECT_EQ(RunInteractionTour(form, dir.string(), &dialogs), 3);
+    // The button of the message dialog page opened its dialog, which was
+    // cancelled and are gone; the check box and the update button open nothing.
+    std::sort(dialogs.begin(), dialogs.end());
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"frmDemo540"}));
+    int visible = 0;
+    std::string shown;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (Screen->Forms(i)->GetVisible()) {
+            ++visible;
+            shown += Screen->Forms(i)->ClassName() + " ";
+        }
+    EXPECT_EQ(visible, forms) << shown;
+    int n = 0;
+    int found = 0;
+    for (const TDemoPageInfo& info : DemoCatalogue()) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%02d-%s-after.png", ++n, info.FormName);
+        if (!std::filesystem::exists(dir / name)) continue;
+        ++found;
+        std::ifstream in(dir / name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 8u) << name;
+        EXPECT_EQ(bytes.substr(1, 3), "PNG") << name;
+    }
+    EXPECT_EQ(found, 3);
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(ShellTest, EditorTourWritesTheEditorOfTheRichEditPage) {
     TfrmMain* form = CreateMain();
     std::filesystem::path dir =
