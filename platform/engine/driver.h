@@ -135,6 +135,16 @@ public:
     virtual std::vector<TIndexDesc> Indexes(const std::string& table,
                                             const std::vector<TColumnDesc>& cols) = 0;
 
+    // ---- schema changes
+    // A value that changes whenever the schema this connection sees may have changed, so that
+    // catalogue answers (a table's indexes) can be kept while it stays the same. A driver that can
+    // ask the database cheaply sees changes made by any connection; the base value counts only the
+    // changes this connection made itself (see SchemaChanged).
+    virtual int64_t SchemaStamp() { return FSchemaGen; }
+    // Records that this connection ran something that may have changed the schema (DDL, or a
+    // rollback that may have undone some).
+    void SchemaChanged() { ++FSchemaGen; }
+
     // ---- where the SQL differs
     // The table has an integer row id the engine can key rows with ("rowid").
     virtual bool HasRowId() const { return false; }
@@ -173,6 +183,7 @@ public:
 
 protected:
     TSqlConnection() = default;
+    int64_t FSchemaGen = 0;
 };
 
 // A prepared statement of any driver.

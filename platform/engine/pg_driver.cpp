@@ -170,6 +170,23 @@ std::string DeclOfOid(Oid type, int mod) {
     }
 }
 
+// Whether a statement starting with this (upper-case) word may change the catalogue: anything but
+// queries, row changes and the transaction statements that cannot undo work. A rollback may undo
+// DDL and SET may change the search path, so both count as changes.
+bool MayChangeSchema(const std::string& first) {
+    static const char* const kKeep[] = {"SELECT", "WITH",    "VALUES",    "SHOW",  "EXPLAIN", "TABLE",
+                                        "INSERT", "UPDATE",  "DELETE",    "BEGIN", "START",   "COMMIT",
+                                        "END",    "RELEASE", "SAVEPOINT", "FETCH", "MOVE"};
+    for (const char* k : kKeep)
+        if (first == k) return false;
+    return true;
+}
+
+std::string FirstWord(const std::string& sql) {
+    std::string t = Trim(sql);
+    return UpperCase(t.substr(0, t.find_first_of(" \t\r\n(;")));
+}
+
 class TPgStatement : public TDriverStatement {
 public:
     TPgStatement(TPgConnection& conn, const std::string& sql) : FConn(conn), FOriginal(sql) {
@@ -181,6 +198,7 @@ public:
         std::string first = UpperCase(t.substr(0, t.find_first_of(" \t\r\n(")));
         FReadOnly = first == "SELECT" || first == "WITH" || first == "VALUES" || first == "SHOW" ||
                     first == "EXPLAIN" || first == "TABLE";
+        FSchemaChange = MayChangeSchema(first);
         FValues.assign(static_cast<size_t>(FParams), std::nullopt);
         FTypes.assign(static_cast<size_t>(FParams), 0);
         FFormats.assign(static_cast<size_t>(FParams), 0);
@@ -329,6 +347,7 @@ private:
         if (guard) FConn.Exec("SAVEPOINT qel_stmt");
         PGresult* r = PQexecParams(conn, FSql.c_str(), FParams, FTypes.data(), values.data(), lengths.data(),
                                    FFormats.data(), 0);
+        if (FSchemaChange) FConn.SchemaChanged();
         if (!IsOk(r)) {
             if (guard) {
                 try {
@@ -348,6 +367,7 @@ private:
     }
 
     TPgConnection& FConn;
+    bool FSchemaChange = false;
     std::string FOriginal, FSql;
     int FParams = 0;
     bool FReadOnly = false;
@@ -547,6 +567,7 @@ std::unique_ptr<TDriverStatement> TPgConnection::Prepare(const std::string& sql)
 
 void TPgConnection::Exec(const std::string& sql) {
     PGresult* r = PQexec(FConn, sql.c_str());
+    if (MayChangeSchema(FirstWord(sql))) SchemaChanged();
     if (!IsOk(r)) ResultError(r, FConn);
     PQclear(r);
 }

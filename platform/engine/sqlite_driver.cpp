@@ -93,7 +93,25 @@ TSqliteConnection::TSqliteConnection(const std::string& fileName, bool create, b
 }
 
 TSqliteConnection::~TSqliteConnection() {
+    if (FSchemaStmt) sqlite3_finalize(FSchemaStmt);
     if (FDb) sqlite3_close_v2(FDb);
+}
+
+int64_t TSqliteConnection::SchemaStamp() {
+    if (!FSchemaStmt &&
+        sqlite3_prepare_v2(FDb, "PRAGMA schema_version", -1, &FSchemaStmt, nullptr) != SQLITE_OK) {
+        FSchemaStmt = nullptr;
+        SchemaChanged(); // cannot tell: whatever was kept is read again
+        return -FSchemaGen;
+    }
+    int64_t version = -1;
+    if (sqlite3_step(FSchemaStmt) == SQLITE_ROW) version = sqlite3_column_int64(FSchemaStmt, 0);
+    sqlite3_reset(FSchemaStmt);
+    if (version < 0) {
+        SchemaChanged();
+        return -FSchemaGen;
+    }
+    return FSchemaGen * (int64_t{1} << 32) + (version & 0xffffffff);
 }
 
 void TSqliteConnection::Fail(const std::string& what) const {
@@ -233,6 +251,7 @@ void TSqliteConnection::Commit() {
 }
 
 void TSqliteConnection::Rollback() {
+    SchemaChanged();
     Exec("ROLLBACK");
 }
 
@@ -243,6 +262,7 @@ void TSqliteConnection::Atomically(const std::function<void()>& fn) {
         fn();
     } catch (...) {
         if (own) {
+            SchemaChanged();
             try {
                 Exec("ROLLBACK TO qel_atomic");
                 Exec("RELEASE qel_atomic");

@@ -55,9 +55,13 @@ public:
         return caseInsensitive ? quotedColumn + " COLLATE NOCASE" : quotedColumn;
     }
     std::string RowIdExpr(const std::string&) override { return "rowid"; }
+    // The file's schema version (changed by any connection's DDL) together with this connection's
+    // rollbacks, which can bring the version back to a number it had before.
+    int64_t SchemaStamp() override;
 
 private:
     sqlite3* FDb = nullptr;
+    sqlite3_stmt* FSchemaStmt = nullptr;
     std::string FFileName;
 };
 

@@ -400,6 +400,7 @@ struct TTable::TImpl {
     // ---- schema
 
     void LoadColumns() {
+        DropIndexCache();
         Cols.clear();
         int pkCount = 0;
         for (const TColumnDesc& d : Conn().Columns(Table)) {
@@ -445,6 +446,30 @@ struct TTable::TImpl {
         std::string ExprText;
     };
 
+    // The table's indexes, read from the catalogue once and kept while the connection's schema stamp
+    // stays the same: switching indexes asks for them several times. LoadColumns (every open) drops
+    // what was kept, so a reopen always reads them anew.
+    std::optional<std::vector<TIndexInfo>> IndexCache;
+    TSqlConnection* IndexCacheConn = nullptr;
+    int64_t IndexCacheStamp = 0;
+
+    const std::vector<TIndexInfo>& Indexes() {
+        TSqlConnection& conn = Conn();
+        const int64_t stamp = conn.SchemaStamp();
+        if (!IndexCache || IndexCacheConn != &conn || IndexCacheStamp != stamp) {
+            IndexCache.reset();
+            IndexCache = ReadIndexes();
+            IndexCacheConn = &conn;
+            IndexCacheStamp = stamp;
+        }
+        return *IndexCache;
+    }
+
+    void DropIndexCache() {
+        IndexCache.reset();
+        IndexCacheConn = nullptr;
+    }
+
     std::vector<TIndexInfo> ReadIndexes() {
         std::vector<TColumnDesc> cols;
         for (auto& c : Cols) {
@@ -481,7 +506,7 @@ struct TTable::TImpl {
 
     void FillIndexDefs(TIndexDefs& defs) {
         defs.Clear();
-        for (auto& ix : ReadIndexes()) {
+        for (auto& ix : Indexes()) {
             TIndexOptions opts;
             if (ix.Primary) opts.Include(ixPrimary);
             if (ix.Unique) opts.Include(ixUnique);
@@ -512,7 +537,7 @@ struct TTable::TImpl {
     // Builds Order from IndexName / IndexFieldNames.
     void BuildOrder() {
         Order.clear();
-        auto indexes = ReadIndexes();
+        const std::vector<TIndexInfo>& indexes = Indexes();
         if (!T.FIndexFieldNames.empty()) {
             std::vector<std::string> names = SplitFieldNames(T.FIndexFieldNames);
             // Take collation and direction from an index that starts with the same fields.
@@ -1170,6 +1195,7 @@ void TTable::InternalFieldsBound() {
 void TTable::InternalClose() {
     TImpl& m = *FImpl;
     m.Cache.clear();
+    m.DropIndexCache();
     m.Fwd = m.Bwd = nullptr;
     if (m.Open) EngineCursorClosed();
     m.Open = false;

@@ -13,6 +13,7 @@
 
 #include "engine_fixture.h"
 #include "platform/core/streams.h"
+#include "platform/core/strutils.h"
 #include "platform/engine/database_copy.h"
 #include "platform/engine/pg_driver.h"
 #include "platform/engine/sqlite_driver.h"
@@ -341,6 +342,77 @@ TEST_P(DriverTest, TransactionsAndASecondConnection) {
     EXPECT_THROW(Db->Commit(), EDBEngineError);
     EXPECT_EQ(Db->IsSQLBased(), Pg());
     EXPECT_EQ(Db->ActiveDriver(), GetParam());
+}
+
+// A table keeps its index list between index switches; it must still see the indexes made or dropped
+// by SQL on its own connection at once, those of another connection after a reopen (on a database file
+// at once, since the file's schema version tells), and none that a rollback undid.
+TEST_P(DriverTest, IndexListFollowsSchemaChanges) {
+    auto indexNames = [](TTable& t) {
+        TStringList list;
+        t.GetIndexNames(&list);
+        std::set<std::string> out;
+        for (int i = 0; i < list.Count(); ++i) out.insert(LowerCase(list.Strings(i)));
+        return out;
+    };
+    auto other = OpenDb(DbName + "B");
+    auto run = [](const std::string& db, const std::string& sql) {
+        TQuery q(nullptr);
+        q.SetDatabaseName(db);
+        q.SQL()->SetText(sql);
+        q.ExecSQL();
+    };
+    struct Case {
+        const char* What;
+        std::string Db; // where the SQL runs
+        bool Transaction;
+        bool RolledBack;
+        bool SeenBeforeReopen;
+    };
+    const std::vector<Case> cases = {
+        {"own connection", DbName, false, false, true},
+        {"own connection, rolled back", DbName, true, true, true},
+        {"own connection, committed", DbName, true, false, true},
+        {"another connection", DbName + "B", false, false, !Pg()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string ix = "byage" + std::to_string(++n);
+        auto t = MakeTable();
+        t->Open();
+        t->SetIndexName("ByName");
+        t->SetIndexName("ByCityAge");
+        ASSERT_EQ(indexNames(*t).count(ix), 0u);
+        TDatabase* runner = c.Db == DbName ? Db.get() : other.get();
+        if (c.Transaction) runner->StartTransaction();
+        run(c.Db, "CREATE INDEX " + ix + " ON people (Age)");
+        if (c.Transaction && !c.RolledBack) runner->Commit();
+        if (c.Transaction && c.RolledBack) {
+            // Seen inside the transaction that made it, gone once it is undone.
+            EXPECT_EQ(indexNames(*t).count(ix), 1u);
+            runner->Rollback();
+            EXPECT_EQ(indexNames(*t).count(ix), 0u);
+            EXPECT_THROW(t->SetIndexName(ix), EDatabaseError);
+            t->Close();
+            t->Open();
+            EXPECT_EQ(indexNames(*t).count(ix), 0u);
+            continue;
+        }
+        EXPECT_EQ(indexNames(*t).count(ix), c.SeenBeforeReopen ? 1u : 0u);
+        t->Close();
+        t->Open();
+        ASSERT_EQ(indexNames(*t).count(ix), 1u);
+        t->SetIndexName(ix);
+        EXPECT_EQ(Column(*t, "Age").front(), "19");
+        EXPECT_EQ(Column(*t, "Age").back(), "50");
+        // Dropped by SQL on the table's own connection: gone at once, and choosing it fails cleanly.
+        t->SetIndexName("ByName");
+        run(DbName, "DROP INDEX " + ix);
+        EXPECT_EQ(indexNames(*t).count(ix), 0u);
+        EXPECT_THROW(t->SetIndexName(ix), EDatabaseError);
+        EXPECT_EQ(Column(*t, "Name").front(), "alice");
+    }
 }
 
 TEST_P(DriverTest, CursorFiltersAndEngineServicesAnswer) {
