@@ -4,6 +4,8 @@
 // visible control of the form painted something (its rectangle is not one flat colour).
 // With --click NAME as well, it clicks that control and pictures the screen with the modal dialog the
 // click opens, checking the dialog's controls instead.
+// An example that animates passes `shown` as well: it runs once the form is on the screen, told whether a
+// picture is to be taken, so it can step its frames itself instead of starting a thread and waiting.
 //   <example> [--backend headless|sdl] [--form FILE] [--snapshot FILE [--click NAME]]
 #pragma once
 
@@ -54,7 +56,8 @@ inline std::string UnpaintedControls(TCustomForm* form) {
 }
 
 inline int RunFormExample(int argc, char** argv, const char* name, const std::string& defaultForm,
-                          const std::function<void(TForm*)>& wire) {
+                          const std::function<void(TForm*)>& wire,
+                          const std::function<void(TForm*, bool picture)>& shown = {}) {
     std::string snapshot, formFile = defaultForm, click;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--click") click = argv[i + 1];
@@ -74,6 +77,10 @@ inline int RunFormExample(int argc, char** argv, const char* name, const std::st
         ReadComponentFile(formFile, form);
         wire(form);
         form->Show();
+        if (shown) {
+            Application->ProcessMessages();
+            shown(form, !snapshot.empty());
+        }
         if (snapshot.empty()) {
             Application->AddCreatedForm(form);
             Application->Run();
