@@ -8,7 +8,8 @@ QEL_IMPLEMENT_CLASS(TqelScreenEvents)
 namespace {
 
 // The first subscription takes the event over: the handler it held becomes the first subscriber and the
-// hub's dispatcher goes into the event. Later subscriptions only append.
+// hub's dispatcher goes into the event. Later subscriptions only append, and put the dispatcher back if
+// the event was cleared meanwhile (a handler someone assigned over the hub is theirs and stays).
 template <typename Ev, typename Get, typename Set>
 void Subscribe(detail::TqelEventSubscribers<Ev>& list, Ev& saved, const Ev& dispatcher, const Ev& handler,
                Get get, Set set) {
@@ -17,6 +18,8 @@ void Subscribe(detail::TqelEventSubscribers<Ev>& list, Ev& saved, const Ev& disp
         if (saved) list.Append(saved);
         set(dispatcher);
         list.Create();
+    } else if (!get()) {
+        set(dispatcher);
     }
     list.Append(handler);
 }

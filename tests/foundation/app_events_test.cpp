@@ -293,6 +293,27 @@ TEST_F(AppEventsTest, AHandlerAssignedOverTheHubIsLeftInPlace) {
     EXPECT_FALSE(Application->GetOnActivate().Assigned());
 }
 
+TEST_F(AppEventsTest, ASubscriptionAfterTheSlotWasClearedPutsTheDispatcherBack) {
+    for (const auto& c : kNotifyCases) {
+        SCOPED_TRACE(c.Name);
+        SetUpHubs();
+        Add(c, A.N());
+        c.Set(nullptr);
+        EXPECT_FALSE(c.Get().Assigned());
+        // The next subscriber brings the dispatcher back, and every subscriber is called again.
+        Add(c, B.N());
+        ASSERT_TRUE(c.Get().Assigned());
+        Fire(c);
+        EXPECT_EQ(Log, (TLog{"A", "B"}));
+        // A handler someone assigned over the hub is not taken away by a later subscription.
+        TSubscriber later{&Log, "later"};
+        c.Set(later.N());
+        Add(c, C.N());
+        EXPECT_TRUE(c.Get() == later.N());
+        c.Set(nullptr);
+    }
+}
+
 TEST_F(AppEventsTest, ThePlatformRaisesTheEventsThroughTheHub) {
     TSubscriber act{&Log, "activate"}, deact{&Log, "deactivate"}, hint{&Log, "hint"};
     TSubscriber form{&Log, "form"}, control{&Log, "control"};

@@ -22,7 +22,6 @@ namespace {
 class FieldEditorsTest : public ControlsTest {
 protected:
     void SetUp() override {
-        KeepScreenHubInstalled();
         Data.FieldDefs()->Add("Id", ftInteger, 0, true);
         Data.FieldDefs()->Add("Name", ftString, 20);
         Data.FieldDefs()->Add("Notes", ftMemo);

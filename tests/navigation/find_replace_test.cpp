@@ -27,7 +27,6 @@ constexpr const char* kFirst = "First record reached.  Continue searching from l
 class FindReplaceTest : public ControlsTest {
 protected:
     void SetUp() override {
-        KeepScreenHubInstalled();
         Data.FieldDefs()->Add("Id", ftInteger, 0, true);
         Data.FieldDefs()->Add("Name", ftString, 20);
         Data.FieldDefs()->Add("City", ftString, 20);

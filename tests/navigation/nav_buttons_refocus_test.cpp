@@ -14,7 +14,6 @@ class NavRefocusTest : public test::NavButtonsTest {
 protected:
     void BeforeShow() override {
         // The notifier follows the focus on the main form, once it is tracked.
-        test::KeepScreenHubInstalled();
         Application->SetMainForm(Form);
         GetNavPanelNotifier()->AddForm(Form);
     }

@@ -60,7 +60,6 @@ public:
 class NavFocusTest : public ControlsTest {
 protected:
     void SetUp() override {
-        KeepScreenHubInstalled();
         Fill(A, "Name", {"ant", "bee", "cat"});
         Fill(B, "Title", {"one", "two", "three", "four"});
         SrcA.SetDataSet(&A);
@@ -103,7 +102,6 @@ protected:
         Application->SetMainForm(nullptr);
         ControlsTest::TearDown();
     }
-    static void KeepScreenHubInstalled() { test::KeepScreenHubInstalled(); }
     static void Fill(test::TMemDataSet& ds, const char* name, std::vector<std::string> values) {
         ds.FieldDefs()->Add("Id", ftInteger, 0, true);
         ds.FieldDefs()->Add(name, ftString, 10);

@@ -759,9 +759,6 @@ namespace {
 // The "DB Rich Edit" page in the main window: its rich edit holds the focus, so the docks' navigation
 // toolbars and the status line serve its table.
 TEST_F(ShellTest, RichEditPageDrivesTheDocks) {
-    // The toolbars follow the focus through the program's screen event hub, which the controls
-    // harness takes off the screen after each test.
-    test::KeepScreenHubInstalled();
     TfrmMain* form = CreateMain();
     TqelPage* page = form->FindDemoPage("DB Rich Edit");
     ASSERT_NE(page, nullptr);

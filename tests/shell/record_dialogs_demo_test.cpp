@@ -32,8 +32,6 @@ class RecordDialogsDemoTest : public ControlsTest {
 protected:
     void SetUp() override {
         qelApplicationFileNameHook = [] { return std::string(QEL_DEMO_DATA_DIR) + "/qeldemo"; };
-        // The toolbars follow the focus through the program's screen event hub.
-        test::KeepScreenHubInstalled();
         Application->CreateForm(Main);
         Main->SetBounds(0, 0, 800, 600);
         Main->Show();

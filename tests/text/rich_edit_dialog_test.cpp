@@ -299,10 +299,6 @@ TEST_F(RichEditorTest, StatusFollowsTheSelectionAndTheClipboard) {
 
 TEST_F(RichEditorTest, ApplicationHintTakesTheWholeBar) {
     Build();
-    // The hub takes the application's hint event over once per process; when that happened in a test
-    // of another fixture, the harness cleared the event before this file could note the dispatcher.
-    if (!Application->GetOnHint().Assigned())
-        GTEST_SKIP() << "the hint hub's takeover was cleared by an earlier test of another fixture";
     Application->SetHint("A hint from the hint test");
     EXPECT_TRUE(Dlg->StatusBar->GetSimplePanel());
     EXPECT_EQ(Dlg->StatusBar->GetSimpleText(), "A hint from the hint test");

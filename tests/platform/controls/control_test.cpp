@@ -1,6 +1,9 @@
 // Control properties, notifications, message dispatch, painting and the application object.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "platform/controls/dialogs.h"
 #include "platform/core/clock.h"
 #include "tests/platform/controls/harness.h"
@@ -290,6 +293,61 @@ TEST_F(ControlFixture, HintsShowAfterThePauseOnTheClock) {
     EXPECT_FALSE(Application->HintWindow()->IsHintShown());
     Application->SetOnShowHint(nullptr);
     Application->SetOnHint(nullptr);
+}
+
+// A test's own hint and focus handlers go when its scope ends; the handlers found when the scope
+// began (a program-wide hub installed before the test) come back instead of being cleared.
+TEST(ControlsTestScopeTest, EndingAScopePutsBackTheHandlersFoundAtItsStart) {
+    int programWide = 0, testOwn = 0;
+    const TNotifyEvent hub([&](TObject*) { ++programWide; });
+    const TShowHintEvent hubShow([&](std::string&, bool&, THintInfo&) { ++programWide; });
+    const TNotifyEvent mine([&](TObject*) { ++testOwn; });
+    const TShowHintEvent mineShow([&](std::string&, bool&, THintInfo&) { ++testOwn; });
+    struct TSlot {
+        const char* Name;
+        std::function<void()> SetHub, SetMine, Fire, Clear;
+        std::function<bool()> IsSet;
+    };
+    std::string hint = "h";
+    bool canShow = true;
+    THintInfo info{};
+    const TSlot slots[] = {
+        {"hint", [&] { Application->SetOnHint(hub); }, [&] { Application->SetOnHint(mine); },
+         [&] { Application->GetOnHint()(Application); }, [] { Application->SetOnHint(nullptr); },
+         [] { return Application->GetOnHint().Assigned(); }},
+        {"show hint", [&] { Application->SetOnShowHint(hubShow); },
+         [&] { Application->SetOnShowHint(mineShow); },
+         [&] { Application->GetOnShowHint()(hint, canShow, info); },
+         [] { Application->SetOnShowHint(nullptr); }, [] { return Application->GetOnShowHint().Assigned(); }},
+        {"active control", [&] { Screen->SetOnActiveControlChange(hub); },
+         [&] { Screen->SetOnActiveControlChange(mine); }, [&] { Screen->GetOnActiveControlChange()(Screen); },
+         [] { Screen->SetOnActiveControlChange(nullptr); },
+         [] { return Screen->GetOnActiveControlChange().Assigned(); }},
+        {"active form", [&] { Screen->SetOnActiveFormChange(hub); },
+         [&] { Screen->SetOnActiveFormChange(mine); }, [&] { Screen->GetOnActiveFormChange()(Screen); },
+         [] { Screen->SetOnActiveFormChange(nullptr); },
+         [] { return Screen->GetOnActiveFormChange().Assigned(); }},
+    };
+    EnsureApplication();
+    for (const auto& s : slots) {
+        SCOPED_TRACE(s.Name);
+        programWide = testOwn = 0;
+        s.SetHub();
+        {
+            ControlsTestScope scope;
+            s.SetMine();
+        }
+        s.Fire();
+        EXPECT_EQ(programWide, 1);
+        EXPECT_EQ(testOwn, 0);
+        // Nothing there at the start: nothing there at the end.
+        s.Clear();
+        {
+            ControlsTestScope scope;
+            s.SetMine();
+        }
+        EXPECT_FALSE(s.IsSet());
+    }
 }
 
 TEST_F(ControlFixture, TimerFiresOnTheManualClockOnly) {

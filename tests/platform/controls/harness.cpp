@@ -16,16 +16,20 @@ ControlsTestScope::ControlsTestScope() : FClock(std::make_unique<TManualClockSco
     Application->ResetState();
     SetCursorPos(1000, 760);
     ProcessPendingMessages();
+    FSavedOnHint = Application->GetOnHint();
+    FSavedOnShowHint = Application->GetOnShowHint();
+    FSavedOnActiveControlChange = Screen->GetOnActiveControlChange();
+    FSavedOnActiveFormChange = Screen->GetOnActiveFormChange();
 }
 
 ControlsTestScope::~ControlsTestScope() {
     SetDialogHook(nullptr);
     Application->SetOnModalBegin(nullptr);
     Application->SetOnException(nullptr);
-    Application->SetOnShowHint(nullptr);
-    Application->SetOnHint(nullptr);
-    Screen->SetOnActiveControlChange(nullptr);
-    Screen->SetOnActiveFormChange(nullptr);
+    Application->SetOnShowHint(FSavedOnShowHint);
+    Application->SetOnHint(FSavedOnHint);
+    Screen->SetOnActiveControlChange(FSavedOnActiveControlChange);
+    Screen->SetOnActiveFormChange(FSavedOnActiveFormChange);
     // Forms made during the test (tracked, or owned by the application) go first.
     for (auto it = FForms.rbegin(); it != FForms.rend(); ++it)
         if (Screen->FormIndex(*it) >= 0) delete *it;

@@ -62,6 +62,12 @@ private:
     void Key(int vk, bool down);
     std::unique_ptr<TManualClockScope> FClock;
     std::vector<TCustomForm*> FForms;
+    // Program-wide handlers found when the scope began (hubs installed before the test); a test's own
+    // handlers are replaced by them at the end, so nothing points at a dead test object afterwards.
+    TNotifyEvent FSavedOnHint;
+    TShowHintEvent FSavedOnShowHint;
+    TNotifyEvent FSavedOnActiveControlChange;
+    TNotifyEvent FSavedOnActiveFormChange;
 };
 
 class ControlsTest : public testing::Test, public ControlsTestScope {
