@@ -7,8 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset dev >/dev/null
 targets=$(sed -n 's/^qel_form_example(\([a-z_]*\) .*/\1/p' examples/*/CMakeLists.txt)
+# Every qel_form_example is pictured (sprites and effects step their frames themselves, so their pictures
+# are the same on every run); the data examples read the demonstration database the build makes.
 # shellcheck disable=SC2086
-cmake --build --preset dev --target $targets
+cmake --build --preset dev --target $targets qel_demo_db
 ctest --test-dir build/dev -L examples --output-on-failure
 mkdir -p docs/guide/pictures
 for t in $targets; do cp "build/dev/docs/pictures/$t.png" docs/guide/pictures/; done
