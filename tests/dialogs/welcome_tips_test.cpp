@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "buttons/aligned_buttons.h"
 #include "dialogs/welcome_tips.h"
@@ -308,6 +309,45 @@ TEST_F(TipsTest, LoadedShowsWhenTheIniFileSaysSo) {
     TIniFile(path).WriteBool("TIPS", "ShowOnStartup", false);
     std::unique_ptr<TComponent> again(ReadComponent(text, nullptr, "tips.qfm"));
     EXPECT_EQ(dynamic_cast<TqelWelcomeTips*>(again.get())->Dialog(), nullptr);
+}
+
+// Every way of cancelling the modal dialog ends it: it is hidden when Show returns and freed with the
+// next message round, and the tips component forgets it.
+TEST_F(TipsTest, ModalDialogCancelledIsHiddenAndFreed) {
+    struct Case {
+        const char* name;
+        std::function<void(TqelsfTip*)> cancel;
+    };
+    const Case cases[] = {
+        {"Close", [](TqelsfTip* d) { d->Close(); }},
+        {"ModalResult", [](TqelsfTip* d) { d->SetModalResult(mrCancel); }},
+        {"Close button", [](TqelsfTip* d) { d->btnClose->Click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqelWelcomeTips tips(nullptr);
+        tips.SetIniFileName(Write("tips.ini", kThreeTips));
+        tips.SetShowModal(true);
+        TqelsfTip* seen = nullptr;
+        bool visibleInside = false;
+        Application->SetOnModalBegin(TNotifyEvent([&](TObject* f) {
+            seen = dynamic_cast<TqelsfTip*>(f);
+            if (!seen) return;
+            visibleInside = seen->GetVisible();
+            c.cancel(seen);
+        }));
+        tips.Show();
+        Application->SetOnModalBegin(nullptr);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_TRUE(visibleInside);
+        if (tips.Dialog()) {
+            EXPECT_FALSE(tips.Dialog()->GetVisible());
+        }
+        ProcessMessages();
+        EXPECT_EQ(tips.Dialog(), nullptr);
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            EXPECT_EQ(dynamic_cast<TqelsfTip*>(Screen->Forms(i)), nullptr) << "a tips form is left";
+    }
 }
 
 TEST_F(TipsTest, Snapshot) {

@@ -132,6 +132,32 @@ TEST_F(DialogDemosTest, TipsButtonShowsTheMainWindowsWelcomeTips) {
     tips->Dialog()->Close();
     ProcessMessages();
     EXPECT_EQ(tips->Dialog(), nullptr);
+    // Shown modally from the page and cancelled: the dialog goes away and the page takes input again.
+    tips->SetShowModal(true);
+    struct Cancel {
+        const char* name;
+        void (*cancel)(TqelsfTip*);
+    };
+    const Cancel cancels[] = {
+        {"Close", [](TqelsfTip* d) { d->Close(); }},
+        {"ModalResult", [](TqelsfTip* d) { d->SetModalResult(mrCancel); }},
+    };
+    for (const Cancel& c : cancels) {
+        SCOPED_TRACE(c.name);
+        TqelsfTip* shown = nullptr;
+        Application->SetOnModalBegin(TNotifyEvent([&](TObject* sender) {
+            shown = dynamic_cast<TqelsfTip*>(sender);
+            if (shown) c.cancel(shown);
+        }));
+        dynamic_cast<TButton*>(f->FindComponent("btnExecuteTips"))->Click();
+        Application->SetOnModalBegin(nullptr);
+        ASSERT_NE(shown, nullptr);
+        ProcessMessages();
+        EXPECT_EQ(tips->Dialog(), nullptr);
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            EXPECT_EQ(dynamic_cast<TqelsfTip*>(Screen->Forms(i)), nullptr) << "the tips form is left";
+        EXPECT_TRUE(IsWindowEnabled(f->Handle()));
+    }
 }
 
 TEST_F(DialogDemosTest, MainWindowSplashesCarryTheirSettingsAndTheDrawnPicture) {
