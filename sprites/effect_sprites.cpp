@@ -589,9 +589,16 @@ void TqelEffectSprite::DrawCaption(const TRect& rect) {
 
 QEL_IMPLEMENT_CLASS(TqelRichText, [](auto&) {})
 
-TqelRichText::TqelRichText() : FEditor(std::make_unique<TqelRichEdit>(nullptr)) {
-    FEditor->SetVisible(false);
-    FEditor->SetColor(kqelTransparentKey);
+TqelRichText::TqelRichText() = default;
+
+TqelRichEdit* TqelRichText::Editor() {
+    // Made on first use: a block that stays empty never needs one.
+    if (!FEditor) {
+        FEditor = std::make_unique<TqelRichEdit>(nullptr);
+        FEditor->SetVisible(false);
+        FEditor->SetColor(kqelTransparentKey);
+    }
+    return FEditor.get();
 }
 
 TqelRichText::~TqelRichText() = default;
@@ -599,10 +606,10 @@ TqelRichText::~TqelRichText() = default;
 void TqelRichText::Changed() {
     // The bytes go into the hidden editor first (as one load: bytes it cannot read leave it as it was).
     if (IsEmpty()) {
-        FEditor->GetLines()->Clear();
+        if (FEditor) FEditor->GetLines()->Clear();
     } else {
         TMemoryStream ms(std::string_view(reinterpret_cast<const char*>(Memory()), Size()));
-        FEditor->GetLines()->LoadFromStream(ms);
+        Editor()->GetLines()->LoadFromStream(ms);
     }
     TqelPersistentMemory::Changed();
 }
@@ -613,7 +620,7 @@ void TqelRichText::Draw(TCanvas* canvas, const TRect& rect, TTextLayout layout) 
     TBitmap b(w, h);
     Fill(&b, kqelTransparentKey);
     const TqelRichTextAlign align = layout == tlTop ? qraTop : layout == tlCenter ? qraCenter : qraBottom;
-    FEditor->DrawRichText(b.GetCanvas()->GetHandle(), {0, 0, w, h}, align);
+    Editor()->DrawRichText(b.GetCanvas()->GetHandle(), {0, 0, w, h}, align);
     DrawBitmapMasked(canvas, rect.Left, rect.Top, true, 0, 0, &b, w, h);
 }
 

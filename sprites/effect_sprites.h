@@ -197,7 +197,8 @@ class TqelRichText : public TqelPersistentMemory {
     // Renders the whole text into `rect` of `canvas`, aligned by `layout`, over a key-coloured bitmap
     // drawn masked (so only the text shows).
     void Draw(TCanvas* canvas, const TRect& rect, TTextLayout layout);
-    TqelRichEdit* Editor() const { return FEditor.get(); }
+    // The hidden rich edit that renders the text (made on first use).
+    TqelRichEdit* Editor();
 
 protected:
     void Changed() override;

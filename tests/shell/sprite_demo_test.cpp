@@ -1,0 +1,134 @@
+// The sprite samples page: each button of its list shows one sample on the surface; the factory sample
+// adds sprites twenty at a time. Frames are driven by the test; a picture of every sample is written to
+// the snapshot folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/graphics/images.h"
+#include "shell/demo510.h"
+#include "tests/effects/transition/clock_driver.h"
+#include "tests/foundation/desktop_fixture.h"
+
+namespace qel {
+namespace {
+
+using testing_support::DesktopTest;
+
+class SpriteDemoTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        Driver = std::make_unique<testing_support::TClockDriver>(**FClock);
+        Form = CreateComponent<TfrmDemo510>(Application);
+        Form->SetBounds(0, 0, 760, 480);
+        Form->Show();
+        Settle();
+        ASSERT_NE(Form->qelSpriteSurface1, nullptr);
+        Form->qelSpriteSurface1->SetPaced(false);
+    }
+    void TearDown() override {
+        delete Form;
+        Driver.reset();
+        DesktopTest::TearDown();
+    }
+    void Select(int index) {
+        Form->ButtonListSelectItem(Form->qelButtonList1, Form->qelButtonList1->GetItems()->Item(index));
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            Form->qelSpriteSurface1->RunFrame();
+            CheckSynchronize(0);
+        }
+    }
+    // Pixels of the frame buffer that differ from the surface's bare background.
+    int SpritePixels() {
+        TBitmap* fb = Form->qelSpriteSurface1->FrameBuffer();
+        TBitmap* bg = Form->qelSpriteSurface1->BackgroundBitmap();
+        int n = 0;
+        for (int y = 0; y < fb->GetHeight(); ++y)
+            for (int x = 0; x < fb->GetWidth(); ++x)
+                n += (static_cast<const uint32_t*>(fb->ScanLine(y))[x] & 0xFFFFFF) !=
+                     (static_cast<const uint32_t*>(bg->ScanLine(y))[x] & 0xFFFFFF);
+        return n;
+    }
+    void Snapshot(const std::string& name) {
+        const std::filesystem::path dir = std::filesystem::path("snapshots") / "sprites";
+        std::filesystem::create_directories(dir);
+        TPngImage png;
+        png.Assign(Form->qelSpriteSurface1->FrameBuffer());
+        png.SaveToFile((dir / (name + ".png")).string());
+    }
+    std::unique_ptr<testing_support::TClockDriver> Driver;
+    TfrmDemo510* Form = nullptr;
+};
+
+TEST_F(SpriteDemoTest, TheDonutPathHas78PointsAndItsOppositeCornerIsPoint39) {
+    const std::vector<TPoint> path = TfrmDemo510::DonutPath();
+    ASSERT_EQ(path.size(), 78u);
+    EXPECT_EQ(path[0], (TPoint{50, 50}));
+    EXPECT_EQ(path[39], (TPoint{290, 190}));
+    EXPECT_EQ(path[24], path[25]); // the top-right corner twice
+    EXPECT_EQ(path[63], path[64]); // the bottom-left corner twice
+}
+
+TEST_F(SpriteDemoTest, EverySampleShowsOnTheSurface) {
+    const char* names[] = {"1-bitmap-sprites", "2-bitmap-with-glyphs", "3-sprite-factory",
+                           "4-transition-effect", "5-text-and-shapes"};
+    TqelSpriteList* lists[] = {Form->qelSpriteList1, Form->qelSpriteList2, Form->qelSpriteList3,
+                               Form->qelSpriteList4, Form->qelSpriteList5};
+    EXPECT_EQ(Form->qelSpriteSurface1->GetWidth(), 400);
+    EXPECT_EQ(Form->qelSpriteSurface1->GetHeight(), 310);
+    EXPECT_EQ(Form->qelSpriteSurface1->GetFrameDuration(), 25);
+    for (int i = 0; i < 5; ++i) {
+        Select(i);
+        EXPECT_EQ(Form->qelSpriteSurface1->GetSprites(), lists[i]);
+        EXPECT_TRUE(Form->qelSpriteSurface1->GetActive());
+        Frames(25);
+        if (i == 3) {
+            // The effect runs in its worker on the manual clock: frames go on until it has ended.
+            for (int k = 0; k < 4000 && Form->qelRichEffectSprite1->EffectThread(); ++k) {
+                Frames(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            EXPECT_EQ(Form->qelRichEffectSprite1->EffectThread(), nullptr);
+            Frames(2);
+        }
+        EXPECT_GT(SpritePixels(), 400) << names[i];
+        Snapshot(names[i]);
+    }
+}
+
+TEST_F(SpriteDemoTest, TheFirstAdd20ShowsForty) {
+    Select(2);
+    EXPECT_TRUE(Form->pnlFactory->GetVisible());
+    EXPECT_EQ(Form->lblCount->GetCaption(), "20");
+    Form->btnAdd20->Click();
+    EXPECT_EQ(Form->lblCount->GetCaption(), "40");
+    EXPECT_EQ(Form->qelSpriteList3->Count(), 40);
+    Frames(3);
+    Form->btnClear->Click();
+    EXPECT_EQ(Form->lblCount->GetCaption(), "0");
+    EXPECT_EQ(Form->qelSpriteList3->Count(), 0);
+    Select(0);
+    EXPECT_FALSE(Form->pnlFactory->GetVisible());
+}
+
+TEST_F(SpriteDemoTest, BallsStartInsideTheSurfaceAndDonutsOnTheirPath) {
+    Select(0);
+    for (int i = 0; i < Form->qelSpriteList1->Count(); ++i) {
+        const TRect b = Form->qelSpriteList1->Sprites(i)->BoundsRect();
+        EXPECT_GE(b.Left, -5);
+        EXPECT_LE(b.Right, 405);
+    }
+    Select(1);
+    Frames(1);
+    EXPECT_EQ(Form->qelSpriteList2->Sprites(0)->GetMover()->GetPointIndex(), 1);
+    EXPECT_EQ(Form->qelSpriteList2->Sprites(1)->GetMover()->GetPointIndex(), 40);
+}
+
+} // namespace
+} // namespace qel
