@@ -757,6 +757,10 @@ TForm* EditGraphicField(TComponent* owner, TDataSet* dataset, TField* field, int
                       style);
 }
 
+// The data-display controls (the field edit window) open these editors through their installed openers.
+[[maybe_unused]] const bool kFieldEditorsInstalled =
+    (SetFieldEditorProcs(&EditMemoField, &EditGraphicField), true);
+
 // ---- TqelnpBlobEdit -----------------------------------------------------------------------------------
 
 QEL_IMPLEMENT_CLASS(TqelnpBlobEdit, [](auto& c) {

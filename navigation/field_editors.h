@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "display/popup_editors.h"
 #include "foundation/base_forms.h"
 #include "navigation/nav_buttons.h"
 #include "platform/controls/commdlg.h"
@@ -21,14 +22,7 @@
 
 namespace qel {
 
-QEL_ENUM(TEditFieldOption, efMemo, efGraphic, efBlob)
-using TqelEditFieldOptions = Set<TEditFieldOption>;
-QEL_ENUM(TqelEditBlobOption, ebCustom, ebMemo, ebGraphic)
-
 using TqelFieldCheckEnabledEvent = TEvent<void(TObject* Sender, TField* Field, bool& Enable)>;
-using TqelCustomFieldEditEvent =
-    TEvent<void(TObject* Sender, TComponent* Owner, TDataSet* Dataset, TField* Field,
-                TqelPopupFormStyle PopupFormStyle, bool ReadOnly, int HelpContext, TForm*& Form)>;
 using TqelnpFieldEvent = TEvent<void(TObject* Sender, TField* Field)>;
 using TqelEditorCommandEvent = TEvent<void(TObject* Sender, int Command)>;
 
