@@ -33,7 +33,6 @@ void TfrmSub::DoShow() {
 // Each demonstration form class registers itself at program start, so a page finds it by name.
 QEL_IMPLEMENT_CLASS(TfrmDemo411)
 QEL_IMPLEMENT_CLASS(TfrmDemo415)
-QEL_IMPLEMENT_CLASS(TfrmDemo421)
 QEL_IMPLEMENT_CLASS(TfrmDemo452)
 QEL_IMPLEMENT_CLASS(TfrmDemo453)
 QEL_IMPLEMENT_CLASS(TfrmDemo460)

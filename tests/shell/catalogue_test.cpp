@@ -222,8 +222,9 @@ TEST_F(ShellTest, NavigationDocks) {
         {"Transactions", 0, {"TqelnpSQLStartTrans", "TqelnpSQLCommit", "TqelnpSQLRollback"}},
         {"Locate",
          1,
-         {"TqelnpFindKey", "TqelnpFilterActive", "TqelnpBookmark", "TqelnpBookmarkMenu", "TqelnpRange",
-          "TqelnpQueryParams", "TqelnpFilterExpression", "TqelnpIndexCombo", "TqelnpRangeEdit"}},
+         {"TqelnpFindKey", "TqelnpFindReplace", "TqelnpFilterActive", "TqelnpBookmark", "TqelnpBookmarkMenu",
+          "TqelnpRange", "TqelnpQueryParams", "TqelnpFilterExpression", "TqelnpIndexCombo",
+          "TqelnpRangeEdit"}},
     };
     std::vector<TqelNavToolbar*> top;
     for (int i = 0; i < form->qelDock1->ControlCount(); ++i)
