@@ -194,6 +194,25 @@ TEST_F(FindReplaceTest, ReplaceTable) {
     }
 }
 
+TEST_F(FindReplaceTest, ReplaceWithFindNextPostsAndMovesToTheNextOccurrence) {
+    Find->SetOptionsReplace({nfrReplaceFindNext});
+    Start(1, "City", "paris", {nfrDown});
+    Find->SetReplaceText("Paris-Nord");
+    EXPECT_TRUE(Find->Replace());
+    EXPECT_EQ(Id(), 3); // the next record with the text, not the one just replaced
+    EXPECT_EQ(Data.State(), dsBrowse);
+    Data.Locate("Id", 1, {});
+    EXPECT_EQ(Data.FieldByName("City")->AsString(), "Paris-Nord");
+    // Replacing the last occurrence: the search runs to the end and stops where the user says No.
+    Start(3, "City", "paris", {nfrDown});
+    Answers.assign(1, mrNo);
+    EXPECT_TRUE(Find->Replace());
+    EXPECT_EQ(Messages, (std::vector<std::string>{kLast}));
+    Data.Locate("Id", 3, {});
+    EXPECT_EQ(Data.FieldByName("City")->AsString(), "Paris-Nord");
+    EXPECT_FALSE(Data.ControlsDisabled());
+}
+
 TEST_F(FindReplaceTest, ReplaceAllCountsAndStopsAtItsStart) {
     Start(1, "City", "paris", {nfrDown});
     Find->SetReplaceText("Paris-Nord");
