@@ -15,7 +15,6 @@
 #include "shell/main_form.h"
 #include "tests/effects/transition/clock_driver.h"
 #include "tests/foundation/desktop_fixture.h"
-#include "tests/navigation/screen_hub.h"
 #include "toolbars/dock.h"
 
 namespace qel {
@@ -27,8 +26,6 @@ class EditWindowDemoTest : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        // The docks follow the focus through the screen's event hub, which earlier tests' resets cut.
-        test::KeepScreenHubInstalled();
         Driver = std::make_unique<testing_support::TClockDriver>(**FClock);
         qelApplicationFileNameHook = [] { return std::string(QEL_DEMO_DATA_DIR) + "/qeldemo"; };
     }
