@@ -1,7 +1,9 @@
 // The automatic view and edit forms.
 #include "navigation/auto_forms.h"
 
+#include "display/db_edit_win.h"
 #include "display/hdbgrid.h"
+#include "layout/split.h"
 #include "navigation/nav_notifier.h"
 
 namespace qel {
@@ -9,12 +11,16 @@ namespace qel {
 QEL_IMPLEMENT_CLASS(TqelnfDataSourceForm)
 QEL_IMPLEMENT_CLASS(TqelnfDataSourceEditGrid)
 QEL_IMPLEMENT_CLASS(TqelnfDataSourceEditHGrid)
+QEL_IMPLEMENT_CLASS(TqelnfDataSourceEditRec)
+QEL_IMPLEMENT_CLASS(TqelnfDataSourceEditSplit)
 
 namespace {
 
 const bool GRegistered = [] {
     GetnpFormFactory()->RegisterFormClass<TqelnfDataSourceEditGrid>();
     GetnpFormFactory()->RegisterFormClass<TqelnfDataSourceEditHGrid>();
+    GetnpFormFactory()->RegisterFormClass<TqelnfDataSourceEditRec>();
+    GetnpFormFactory()->RegisterFormClass<TqelnfDataSourceEditSplit>();
     return true;
 }();
 
@@ -26,6 +32,17 @@ TBitBtn* NewButton(TqelnfDataSourceForm* form, const char* name, TBitBtnKind kin
     b->SetBounds(0, 5, 75, 25);
     b->SetVisible(false);
     return b;
+}
+
+// The record window's settings shared by the record and the split forms.
+void SetUpEditWin(TqelnfDataSourceForm* form, TqelDBEditWin* win) {
+    win->SetBorderStyle(bsNone);
+    win->SetFieldReadOnly(TqelReadOnlyFieldOptions{rofEditReadOnly, rofEditColor});
+    win->SetDataSource(form->DataSource());
+    win->SetEditColor(clWindow);
+    win->SetReadOnly(form->ReadOnly());
+    // Its memo and graphic editors open in the style of the form.
+    win->SetPopupFormStyle(form->PopupStyle());
 }
 
 } // namespace
@@ -126,6 +143,56 @@ TqelnfDataSourceEditHGrid::TqelnfDataSourceEditHGrid(const TqelnpAutoFormArgs& a
 
 int TqelnfDataSourceEditHGrid::Execute(const TqelnpExecuteCallback&, void*) {
     throw Exception("Function not Supported");
+}
+
+// ---- the record -------------------------------------------------------------------------------------------
+
+TqelnfDataSourceEditRec::TqelnfDataSourceEditRec(const TqelnpAutoFormArgs& args)
+    : TqelnfDataSourceForm(args) {
+    DBEditWin1 = new TqelDBEditWin(this);
+    DBEditWin1->SetName("DBEditWin1");
+    DBEditWin1->SetParent(this);
+    DBEditWin1->SetAlign(alClient);
+    SetUpEditWin(this, DBEditWin1);
+    ChooseButtons();
+    Created();
+}
+
+// ---- the record over the grid -----------------------------------------------------------------------------
+
+TqelnfDataSourceEditSplit::TqelnfDataSourceEditSplit(const TqelnpAutoFormArgs& args)
+    : TqelnfDataSourceForm(args) {
+    BiSplit1 = new TqelBiSplit(this);
+    BiSplit1->SetName("BiSplit1");
+    BiSplit1->SetParent(this);
+    BiSplit1->SetAlign(alClient);
+    BiSplit1->SetLayout(bslHorz);
+    BiSplit1->SetBevelOuter(bvLowered);
+    BiSplit1->SetBorderStyle(bsNone);
+    BiSplit1->SetSplitVScaled(true);
+    BiSplit1->SetSplitVPos(113);
+    DBEditWin1 = new TqelDBEditWin(this);
+    DBEditWin1->SetName("DBEditWin1");
+    DBEditWin1->SetParent(BiSplit1->Pane(0));
+    DBEditWin1->SetAlign(alClient);
+    DBEditWin1->SetLayoutEdit(leHorz);
+    DBEditWin1->SetLabelWidth(80);
+    DBEditWin1->SetLabelHeight(16);
+    DBEditWin1->SetMarginLeft(5);
+    DBEditWin1->SetMarginTop(10);
+    DBEditWin1->SetMaxWidth(550);
+    DBGrid1 = new TDBGrid(this);
+    DBGrid1->SetName("DBGrid1");
+    DBGrid1->SetParent(BiSplit1->Pane(1));
+    DBGrid1->SetAlign(alClient);
+    DBGrid1->SetBorderStyle(bsNone);
+    DBGrid1->SetDataSource(DataSource());
+    SetUpEditWin(this, DBEditWin1);
+    GetNavPanelNotifier()->ResolveActiveControl();
+    DBGrid1->SetReadOnly(ReadOnly());
+    ChooseButtons();
+    SetActiveControl(DBGrid1);
+    Created();
 }
 
 } // namespace qel

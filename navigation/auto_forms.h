@@ -17,6 +17,8 @@
 namespace qel {
 
 class TqelHDBGrid;
+class TqelDBEditWin;
+class TqelBiSplit;
 
 // What the four forms share: the bottom button panel and its buttons, chosen by the popup style.
 class TqelnfDataSourceForm : public TqelnpAutoForm {
@@ -54,6 +56,23 @@ class TqelnfDataSourceEditHGrid : public TqelnfDataSourceForm {
     int Execute(const TqelnpExecuteCallback& callback = nullptr, void* userData = nullptr) override;
 
     TqelHDBGrid* HDBGrid1 = nullptr;
+};
+
+class TqelnfDataSourceEditRec : public TqelnfDataSourceForm {
+    QEL_CLASS(TqelnfDataSourceEditRec, TqelnfDataSourceForm)
+    explicit TqelnfDataSourceEditRec(const TqelnpAutoFormArgs& args);
+
+    TqelDBEditWin* DBEditWin1 = nullptr;
+};
+
+// The record above the grid; the grid has the focus.
+class TqelnfDataSourceEditSplit : public TqelnfDataSourceForm {
+    QEL_CLASS(TqelnfDataSourceEditSplit, TqelnfDataSourceForm)
+    explicit TqelnfDataSourceEditSplit(const TqelnpAutoFormArgs& args);
+
+    TqelBiSplit* BiSplit1 = nullptr;
+    TqelDBEditWin* DBEditWin1 = nullptr;
+    TDBGrid* DBGrid1 = nullptr;
 };
 
 } // namespace qel

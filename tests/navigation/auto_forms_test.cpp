@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "display/db_edit_win.h"
 #include "display/hdbgrid.h"
+#include "layout/split.h"
 #include "navigation/auto_forms.h"
 #include "navigation/nav_toolbar.h"
 #include "tests/platform/controls/harness.h"
@@ -28,6 +30,8 @@ protected:
         // Other tests of this program replace or drop the registered classes: start from ours.
         GetnpFormFactory()->RegisterFormClass<TqelnfDataSourceEditGrid>();
         GetnpFormFactory()->RegisterFormClass<TqelnfDataSourceEditHGrid>();
+        GetnpFormFactory()->RegisterFormClass<TqelnfDataSourceEditRec>();
+        GetnpFormFactory()->RegisterFormClass<TqelnfDataSourceEditSplit>();
     }
     void TearDown() override {
         Application->SetOnModalBegin(nullptr);
@@ -72,7 +76,7 @@ TEST_F(AutoFormsTest, ButtonsByKindPopupStyleAndReadOnly) {
         {pfsModal, false, 9, "Help Cancel OK"}, {pfsMDIChild, false, 0, "(no row)"},
         {pfsMDIChild, true, 3, "(no row)"},
     };
-    for (int kind : {0, 1}) {
+    for (int kind : {0, 1, 2, 3}) {
         for (const TCase& c : cases) {
             SCOPED_TRACE(std::to_string(kind) + " " + c.Expected);
             TqelnfDataSourceForm* f = Make(kind, c.Style, c.ReadOnly, c.Help);
@@ -167,6 +171,77 @@ TEST_F(AutoFormsTest, ToolbarWindowsCloseOnceAndLeaveTheStateHandlerWorking) {
     Ds.Edit();
     Ds.Cancel();
     EXPECT_EQ(calls, 2);
+}
+
+TEST_F(AutoFormsTest, RecordWindowsShowTheRecordInTheFormsStyle) {
+    struct TCase {
+        TqelPopupFormStyle Style;
+        bool ReadOnly;
+    };
+    for (const TCase& c : {TCase{pfsNormal, false}, TCase{pfsModal, true}, TCase{pfsStayOnTop, false}}) {
+        auto* rec = dynamic_cast<TqelnfDataSourceEditRec*>(Make(2, c.Style, c.ReadOnly));
+        ASSERT_NE(rec, nullptr);
+        TqelDBEditWin* w = rec->DBEditWin1;
+        EXPECT_EQ(w->GetDataSource(), &Src);
+        EXPECT_EQ(w->GetAlign(), alClient);
+        EXPECT_EQ(w->GetBorderStyle(), bsNone);
+        EXPECT_EQ(w->GetFieldReadOnly(), (TqelReadOnlyFieldOptions{rofEditReadOnly, rofEditColor}));
+        EXPECT_EQ(w->GetEditColor(), clWindow);
+        EXPECT_EQ(w->GetReadOnly(), c.ReadOnly);
+        EXPECT_EQ(w->GetPopupFormStyle(), c.Style);
+        delete rec;
+    }
+}
+
+TEST_F(AutoFormsTest, TheSplitFormShowsTheRecordAboveTheFocusedGrid) {
+    TqelnpAutoForm* f = Bar->ShowDataSourceForm(Main, 0, false, false, pfsNormal, 3, &Src);
+    auto* split = dynamic_cast<TqelnfDataSourceEditSplit*>(f);
+    ASSERT_NE(split, nullptr);
+    ProcessMessages();
+    EXPECT_EQ(split->BiSplit1->GetLayout(), bslHorz);
+    EXPECT_EQ(split->BiSplit1->GetBevelOuter(), bvLowered);
+    EXPECT_TRUE(split->BiSplit1->GetSplitVScaled());
+    EXPECT_EQ(split->DBEditWin1->GetParent(), split->BiSplit1->Pane(0));
+    EXPECT_EQ(split->DBGrid1->GetParent(), split->BiSplit1->Pane(1));
+    EXPECT_EQ(split->DBGrid1->GetDataSource(), &Src);
+    EXPECT_EQ(split->DBEditWin1->GetLayoutEdit(), leHorz);
+    EXPECT_EQ(split->DBEditWin1->GetLabelWidth(), 80);
+    EXPECT_EQ(split->DBEditWin1->GetMaxWidth(), 550);
+    EXPECT_EQ(split->GetActiveControl(), split->DBGrid1);
+    EXPECT_EQ(Screen->ActiveControl(), split->DBGrid1);
+    // The record pane sits above the grid, and keeps its share of the height when the window grows.
+    TControl* upper = split->BiSplit1->Pane(0);
+    TControl* lower = split->BiSplit1->Pane(1);
+    EXPECT_LE(upper->GetTop() + upper->GetHeight(), lower->GetTop());
+    EXPECT_GT(upper->GetHeight(), 0);
+    const int share = split->BiSplit1->GetSplitVPos() * 1000 / split->BiSplit1->GetClientHeight();
+    split->SetHeight(split->GetHeight() * 2);
+    ProcessMessages();
+    const int after = split->BiSplit1->GetSplitVPos() * 1000 / split->BiSplit1->GetClientHeight();
+    EXPECT_NEAR(after, share, 15);
+    split->Close();
+    ProcessMessages();
+    EXPECT_EQ(Screen->FormIndex(split), -1);
+}
+
+TEST_F(AutoFormsTest, AModalRecordFormIsFreedExactlyOnce) {
+    // OK posts the edit; the form goes once, though both its close action and Execute release it.
+    const int forms = Screen->FormCount();
+    int closes = 0;
+    Application->SetOnModalBegin(TNotifyEvent([&](TObject* f) {
+        auto* rec = dynamic_cast<TqelnfDataSourceEditRec*>(f);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_TRUE(rec->btnOK->GetVisible());
+        rec->SetOnClose(TCloseEvent([&](TObject*, TCloseAction&) { ++closes; }));
+        Ds.FieldByName("Name")->SetAsString("changed");
+        ClickControl(rec->btnOK, 5, 5);
+    }));
+    EXPECT_EQ(Bar->EditDataSourceRecord(Main, nullptr, nullptr, 0, false, pfsModal, 1, &Src), mrOk);
+    ProcessMessages();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(Screen->FormCount(), forms);
+    EXPECT_EQ(Ds.State(), dsBrowse);
+    EXPECT_EQ(Ds.FieldByName("Name")->AsString(), "changed");
 }
 
 } // namespace
