@@ -230,7 +230,7 @@ void TqelSpinButton::Notification(TComponent* component, TOperation operation) {
     if (operation == opRemove && component == FFocusControl) FFocusControl = nullptr;
 }
 
-void TqelSpinButton::AdjustSize(int& width, int& height) {
+void TqelSpinButton::PlaceArrows(int& width, int& height) {
     if (!FUpButtonPart || IsLoading()) return;
     width = std::max(width, 15);
     FUpButtonPart->SetBounds(0, 0, width, height / 2);
@@ -239,14 +239,14 @@ void TqelSpinButton::AdjustSize(int& width, int& height) {
 }
 
 void TqelSpinButton::SetBounds(int left, int top, int width, int height) {
-    AdjustSize(width, height);
+    PlaceArrows(width, height);
     inherited::SetBounds(left, top, width, height);
 }
 
 void TqelSpinButton::Loaded() {
     inherited::Loaded();
     int w = GetWidth(), h = GetHeight();
-    AdjustSize(w, h);
+    PlaceArrows(w, h);
     if (w != GetWidth() || h != GetHeight()) SetBounds(GetLeft(), GetTop(), w, h);
 }
 
@@ -324,7 +324,7 @@ void TqelSpinButton::Dispatch(TMessage& m) {
         inherited::Dispatch(m);
         if (IsLoading() || !FUpButtonPart) return;
         int w = GetWidth(), h = GetHeight();
-        AdjustSize(w, h);
+        PlaceArrows(w, h);
         if (w != GetWidth() || h != GetHeight()) SetBounds(GetLeft(), GetTop(), w, h);
         return;
     }

@@ -80,7 +80,7 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
     // Places both arrows for a size of width x height, the width raised to at least 15.
-    void AdjustSize(int& width, int& height);
+    void PlaceArrows(int& width, int& height);
     void SetActiveButton(TqelTimerSpeedButton* button);
     void BtnClick(TObject* sender);
     void BtnMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);

@@ -123,7 +123,7 @@ public:
     virtual void UpdateItem(TMenuItem* item);
     // After MenuChanged: rebuild when the (visible) item count changed, else update every button.
     void Refresh();
-    void InitiateAction();
+    void InitiateAction() override;
 
     TCustomForm* Form() const { return FForm; }
     // The menu buttons in order (MDI buttons included).

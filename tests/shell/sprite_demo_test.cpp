@@ -89,8 +89,12 @@ TEST_F(SpriteDemoTest, EverySampleShowsOnTheSurface) {
         EXPECT_TRUE(Form->qelSpriteSurface1->GetActive());
         Frames(25);
         if (i == 3) {
-            // The effect runs in its worker on the manual clock: frames go on until it has ended.
-            for (int k = 0; k < 4000 && Form->qelRichEffectSprite1->EffectThread(); ++k) {
+            // The effect runs in its worker on the manual clock: frames go on until it has ended. How
+            // many frames that takes depends on how the worker is scheduled, so the guard against a
+            // hang is a generous wall-clock deadline rather than a frame count.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (Form->qelRichEffectSprite1->EffectThread() &&
+                   std::chrono::steady_clock::now() < deadline) {
                 Frames(1);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
