@@ -355,16 +355,28 @@ TEST_F(EffectsPagesTest, SlideShowFramesForReview) {
         const int from = to == kSlidePicture1 ? kSlidePicture2 : kSlidePicture1;
         const int steps =
             TqelTransitionSteps::CountSteps(c.Effect, 320, 215, img->GetEffectSize(), img->GetEffectSpeed());
-        Play(img, steps * img->PlayingThread()->Interval() / 2);
-        ASSERT_TRUE(img->Playing());
-        ASSERT_EQ(PictureId(img), to);
+        // The worker draws each step holding the composed frame's canvas (its source): holding it
+        // here keeps the screen still while it is read. The clock moves on until half of the steps
+        // are drawn; counting drawn steps rather than milliseconds keeps a worker that the scheduler
+        // let fall behind the clock from giving a frame of an earlier step.
+        TCanvas* source = img->Frame()->GetCanvas();
+        TqelTransitionThread* worker = img->PlayingThread();
+        CatchUp(img);
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            source->Lock();
+            if (worker->StepsDrawn() >= steps / 2) break;
+            source->Unlock();
+            ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the effect stopped drawing steps";
+            (*FClock)->Advance(1);
+            CatchUp(img);
+        }
+        const bool midEffect = img->Playing() && img->PlayingThread() == worker && PictureId(img) == to;
+        if (!midEffect) source->Unlock();
+        ASSERT_TRUE(midEffect);
         auto newPic = ResourcePicture(to);
         auto oldPic = ResourcePicture(from);
         int fromNew = 0, fromOld = 0, changed = 0, unfinished = 0;
-        // The worker draws each step holding the composed frame's canvas (its source): holding it
-        // here keeps the screen still while it is read.
-        TCanvas* source = img->Frame()->GetCanvas();
-        source->Lock();
         for (int y = 0; y < 215; y += 3)
             for (int x = 0; x < 320; x += 3) {
                 const uint32_t p = PixelAt(img, x, y);
