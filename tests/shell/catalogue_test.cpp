@@ -398,7 +398,9 @@ TEST_F(ShellTest, TwoEntriesForOnePageShowItOnce) {
     uint32_t t1 = Now();
     form->ShowDemoPage(page);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(Now(), t1);
+    // No second transition: a transition takes 200 ms or more. The page's own slide show keeps an
+    // effect worker sleeping on the clock, which may let the clock move on by a tick meanwhile.
+    EXPECT_LT(Now() - t1, 50u);
     EXPECT_EQ(page->Form(), hosted);
     EXPECT_EQ(DemoFormCount(), 1);
 }
