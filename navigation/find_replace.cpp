@@ -317,13 +317,19 @@ void TqelnpFindReplace::FocusFoundField(TField* field) {
     }
 }
 
-bool TqelnpFindReplace::FindNext() {
+// Shows the searching state for a new search; false (state hidden again) when there is nothing to search.
+bool TqelnpFindReplace::BeginSearch() {
     FSearchCount = 0;
     ShowSearching(true);
     if (FFindText.empty() || !FDataset || !FActiveField) {
         ShowSearching(false);
         return false;
     }
+    return true;
+}
+
+bool TqelnpFindReplace::FindNext() {
+    if (!BeginSearch()) return false;
     TDataSet* ds = FDataset;
     TBookmark bookmark = ds->GetBookmark();
     ControlsOff();
@@ -382,12 +388,7 @@ void TqelnpFindReplace::WriteReplacement(TField* field) const {
 }
 
 bool TqelnpFindReplace::Replace() {
-    FSearchCount = 0;
-    ShowSearching(true);
-    if (FFindText.empty() || !FDataset || !FActiveField) {
-        ShowSearching(false);
-        return false;
-    }
+    if (!BeginSearch()) return false;
     TDataSet* ds = FDataset;
     TBookmark bookmark = ds->GetBookmark();
     ControlsOff();

@@ -70,6 +70,7 @@ protected:
     void ControlsOff();
     void RestoreControls();
     void ShowSearching(bool visible);
+    bool BeginSearch();
     void NotFound() const;
     // Writes the replacement into `field` as Replace does.
     void WriteReplacement(TField* field) const;
