@@ -536,6 +536,8 @@ void TqelBusy::Layout() {
 }
 
 void TqelBusy::LayoutAutoTop() {
+    // w is the width of the content column, which starts at the left margin; the window's client area
+    // is that column plus a margin on either side, so nothing reaches the right border.
     TqelsfBusy* f = FWindow;
     TAnimate* clip = f->Animate;
     TProgressBar* bar = f->ProgressBar;
@@ -559,8 +561,9 @@ void TqelBusy::LayoutAutoTop() {
         bar->SetLeft(kGap);
         w = std::max(w, 206);
         if (cancel->GetVisible()) {
-            if (w < cancel->GetWidth() + 218) {
-                w = cancel->GetWidth() + 218;
+            // A bar of at least 200, the gap, then the button.
+            if (w < cancel->GetWidth() + 200 + kGap) {
+                w = cancel->GetWidth() + 200 + kGap;
                 bar->SetWidth(200);
             } else {
                 bar->SetWidth(w - kGap - cancel->GetWidth());
@@ -580,12 +583,14 @@ void TqelBusy::LayoutAutoTop() {
         w = std::max(w, cancel->GetWidth());
         cancel->SetLeft((w - cancel->GetWidth()) / 2 + kGap);
     }
+    const int client = w + 2 * kGap;
+    if (clip->GetVisible()) clip->SetLeft((client - clip->GetWidth()) / 2);
+    int width = client;
     const bool border = f->GetBorderStyle() != bsNone;
-    if (border) w += 2 * GetSystemMetrics(SM_CXDLGFRAME);
-    if (clip->GetVisible()) clip->SetLeft((w - clip->GetWidth()) / 2);
+    if (border) width += 2 * GetSystemMetrics(SM_CXDLGFRAME);
     if (border) y += GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME);
-    w = std::min(w, Screen->Width());
-    f->SetBounds(f->GetLeft(), f->GetTop(), w, y);
+    width = std::min(width, Screen->Width());
+    f->SetBounds(f->GetLeft(), f->GetTop(), width, y);
 }
 
 void TqelBusy::LayoutAutoLeft() {
@@ -600,7 +605,7 @@ void TqelBusy::LayoutAutoLeft() {
         clip->SetLeft(kGap);
         clip->SetTop(kGap);
         x = clip->GetWidth() + 2 * kGap;
-        w = std::max(w, clip->GetWidth());
+        w = std::max(w, kGap + clip->GetWidth()); // w is a right edge here: the clip's
         c = clip->GetHeight() + 2 * kGap;
     }
     int text = desktop - 2 * kGap - x;
@@ -651,31 +656,30 @@ void TqelBusy::LayoutAutoLeft() {
 }
 
 void TqelBusy::LayoutFixed() {
+    // The window keeps the size given; everything is placed inside its client area (which the caption
+    // and the frame make smaller than the window) with the margin on every side.
     TqelsfBusy* f = FWindow;
     TAnimate* clip = f->Animate;
     TProgressBar* bar = f->ProgressBar;
     TButton* cancel = f->btnCancel;
     f->SetBounds(f->GetLeft(), f->GetTop(), FDlgWidth, FDlgHeight);
-    const int width = f->GetWidth();
+    const int width = f->GetClientWidth();
     int x = kGap, y = kGap;
     const bool top = FAVIPosition == qvpTop;
     if (clip->GetVisible()) {
-        if (top) {
-            clip->SetLeft((width - clip->GetWidth()) / 2);
-            clip->SetTop(kGap);
-            y = clip->GetHeight() + kGap;
-        } else {
-            clip->SetLeft(kGap);
-            clip->SetTop(kGap);
+        clip->SetLeft(top ? (width - clip->GetWidth()) / 2 : kGap);
+        clip->SetTop(kGap);
+        if (top)
+            y = clip->GetHeight() + 2 * kGap;
+        else
             x = clip->GetWidth() + 2 * kGap;
-        }
     }
     for (TLabel* l : {f->lblMessage1, f->lblMessage2}) {
         if (!l->GetVisible()) continue;
         l->SetLeft(x);
         l->SetTop(y);
         l->SetWordWrap(FWordWrap);
-        l->SetWidth(top ? f->GetClientWidth() - 2 * kGap : f->GetClientWidth() - x - kGap);
+        l->SetWidth(width - x - kGap);
         l->SetAutoSize(false);
         l->SetAutoSize(true);
         y += l->GetHeight() + kGap;
@@ -685,11 +689,11 @@ void TqelBusy::LayoutFixed() {
         if (cancel->GetVisible()) {
             cancel->SetTop(y);
             cancel->SetLeft(width - kGap - cancel->GetWidth());
-            bar->SetWidth(top ? cancel->GetLeft() - 2 * kGap : cancel->GetLeft() - kGap - x);
+            bar->SetWidth(std::max(cancel->GetLeft() - kGap - x, 0));
             bar->SetTop(cancel->GetTop() + (cancel->GetHeight() - bar->GetHeight()) / 2);
         } else {
             bar->SetTop(y);
-            bar->SetWidth(width - 2 * kGap);
+            bar->SetWidth(std::max(width - kGap - x, 0));
         }
     } else if (cancel->GetVisible()) {
         cancel->SetLeft((width - cancel->GetWidth()) / 2);

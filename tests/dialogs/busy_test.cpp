@@ -7,6 +7,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/filer.h"
 #include "platform/system/sound.h"
+#include "platform/windows/backend.h"
 #include "platform/windows/winuser.h"
 #include "resources/wave_sound.h"
 #include "tests/platform/controls/harness.h"
@@ -33,6 +34,21 @@ struct BusyTest : ControlsTest {
         std::thread Thread;
     };
 };
+
+// Every visible part of the window keeps the margin of 6 to each edge of the client area.
+void ExpectInsideWithMargin(TqelsfBusy* w) {
+    const TRect client = w->GetClientRect();
+    for (TControl* c : std::initializer_list<TControl*>{w->Animate, w->lblMessage1, w->lblMessage2,
+                                                        w->ProgressBar, w->btnCancel}) {
+        if (!c->GetVisible()) continue;
+        SCOPED_TRACE(c->GetName());
+        const TRect r = c->BoundsRect();
+        EXPECT_GE(r.Left, 6);
+        EXPECT_GE(r.Top, 6);
+        EXPECT_LE(r.Right, client.Right - 6) << "client width " << client.Width();
+        EXPECT_LE(r.Bottom, client.Bottom - 6) << "client height " << client.Height();
+    }
+}
 
 TEST_F(BusyTest, SetterSideEffects) {
     TqelBusy b(nullptr);
@@ -110,6 +126,7 @@ TEST_F(BusyTest, TopLayoutWithBarAndCancel) {
     EXPECT_EQ(w->ProgressBar->BoundsRect(), (TRect{6, 10, 206, 26}));
     EXPECT_EQ(w->btnCancel->BoundsRect(), (TRect{212, 6, 212 + cancel, 31}));
     EXPECT_EQ(w->GetHeight(), 37);
+    ExpectInsideWithMargin(w);
     ProcessMessages();
     SaveSnapshot(SnapshotPath("busy_bar_cancel.png"));
 }
@@ -125,25 +142,27 @@ TEST_F(BusyTest, LayoutsByCoordinates) {
         TRect clip, bar, cancel;
         int width, height;
     };
-    // The common clip is 272 x 60; the Cancel button 75 x 25; the bar 16 high.
+    // The common clip is 272 x 60; the Cancel button 75 x 25; the bar 16 high. With the caption the
+    // window has the tool window's frame: the fixed-size windows then have a client area 6 narrower.
+    const int fixedClient = 400 - 2 * frameX;
     const Case cases[] = {
         {"top, clip, bar",
          qvpTop,
          true,
          {qbdShowAVI, qbdShowCaption, qbdShowProgress},
-         {frameX + 0, 6, 272 + frameX, 66},
+         {6, 6, 278, 66},
          {6, 72, 278, 88},
          {},
-         272 + 2 * frameX,
+         284 + 2 * frameX,
          94 + captionY + 2 * frameY},
         {"top, clip, cancel",
          qvpTop,
          true,
          {qbdShowAVI, qbdShowCancel},
-         {0, 6, 272, 66},
+         {6, 6, 278, 66},
          {},
          {(272 - 75) / 2 + 6, 72, (272 - 75) / 2 + 81, 97},
-         272,
+         284,
          103},
         {"left, clip, bar, cancel",
          qvpLeft,
@@ -159,8 +178,8 @@ TEST_F(BusyTest, LayoutsByCoordinates) {
          false,
          {qbdShowAVI, qbdShowProgress, qbdShowCancel},
          {(400 - 272) / 2, 6, (400 - 272) / 2 + 272, 66},
-         {6, 70, 313, 86},
-         {319, 66, 394, 91},
+         {6, 76, 313, 92},
+         {319, 72, 394, 97},
          400,
          150},
         {"fixed left, bar, cancel",
@@ -173,6 +192,43 @@ TEST_F(BusyTest, LayoutsByCoordinates) {
          400,
          150},
         {"fixed top, cancel only", qvpTop, false, {qbdShowCancel}, {}, {}, {162, 6, 237, 31}, 400, 150},
+        {"left, clip only", qvpLeft, true, {qbdShowAVI}, {6, 6, 278, 66}, {}, {}, 284, 72},
+        {"fixed top, caption, clip, bar",
+         qvpTop,
+         false,
+         {qbdShowAVI, qbdShowCaption, qbdShowProgress},
+         {(fixedClient - 272) / 2, 6, (fixedClient - 272) / 2 + 272, 66},
+         {6, 72, fixedClient - 6, 88},
+         {},
+         400,
+         150},
+        {"fixed top, caption, bar, cancel",
+         qvpTop,
+         false,
+         {qbdShowCaption, qbdShowProgress, qbdShowCancel},
+         {},
+         {6, 10, fixedClient - 87, 26},
+         {fixedClient - 81, 6, fixedClient - 6, 31},
+         400,
+         150},
+        {"fixed left, caption, clip, bar",
+         qvpLeft,
+         false,
+         {qbdShowAVI, qbdShowCaption, qbdShowProgress},
+         {6, 6, 278, 66},
+         {284, 6, fixedClient - 6, 22},
+         {},
+         400,
+         150},
+        {"fixed top, caption, cancel only",
+         qvpTop,
+         false,
+         {qbdShowCaption, qbdShowCancel},
+         {},
+         {},
+         {(fixedClient - 75) / 2, 6, (fixedClient - 75) / 2 + 75, 31},
+         400,
+         150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +237,7 @@ TEST_F(BusyTest, LayoutsByCoordinates) {
         b.GetAVISource()->SetCommonAVI(aviCopyFiles);
         b.SetAVIPosition(c.position);
         b.SetOptions(c.options);
+        b.SetCaption("Please wait");
         if (!c.autoSize) {
             b.SetDlgWidth(400);
             b.SetDlgHeight(150);
@@ -199,9 +256,58 @@ TEST_F(BusyTest, LayoutsByCoordinates) {
         }
         EXPECT_EQ(w->GetWidth(), c.width);
         EXPECT_EQ(w->GetHeight(), c.height);
+        ExpectInsideWithMargin(w);
         b.Show();
         ProcessMessages();
-        SaveSnapshot(SnapshotPath(std::string("busy_") + std::to_string(&c - cases) + ".png"));
+        ExpectInsideWithMargin(w); // also with the window's real frame
+        SaveWindowPng(w->Handle(), SnapshotPath(std::string("busy_") + std::to_string(&c - cases) + ".png"));
+        b.Hide();
+        ProcessMessages();
+    }
+}
+
+TEST_F(BusyTest, FourLayoutsWithEveryPartKeepThePartsApartAndInside) {
+    struct Case {
+        const char* name;
+        TqelAVIPosition position;
+        bool autoSize;
+    };
+    const Case cases[] = {
+        {"auto_top", qvpTop, true},
+        {"auto_left", qvpLeft, true},
+        {"fixed_top", qvpTop, false},
+        {"fixed_left", qvpLeft, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqelBusy b(nullptr);
+        b.SetMinDuration(0);
+        b.GetAVISource()->SetCommonAVI(aviFindFile);
+        b.SetAVIPosition(c.position);
+        b.SetCaption("Searching the archive");
+        b.SetMessage1("Looking for the files you asked for.");
+        b.SetMessage2("This may take a few minutes on a slow disk; press Cancel to stop the search at once.");
+        b.SetProgressPos(30);
+        b.SetOptions(b.GetOptions() + qbdShowCancel);
+        if (!c.autoSize) {
+            b.SetDlgWidth(460);
+            b.SetDlgHeight(210);
+        }
+        b.Show();
+        ProcessMessages();
+        TqelsfBusy* w = b.Window();
+        ASSERT_NE(w, nullptr);
+        ExpectInsideWithMargin(w);
+        const TControl* parts[] = {w->Animate, w->lblMessage1, w->lblMessage2, w->ProgressBar, w->btnCancel};
+        for (const TControl* p : parts) EXPECT_TRUE(p->GetVisible()) << p->GetName();
+        for (size_t i = 0; i < std::size(parts); ++i)
+            for (size_t j = i + 1; j < std::size(parts); ++j) {
+                EXPECT_TRUE(IntersectRect(parts[i]->BoundsRect(), parts[j]->BoundsRect()).IsEmpty())
+                    << parts[i]->GetName() << " overlaps " << parts[j]->GetName();
+            }
+        // The wrapped second message is drawn inside the window.
+        EXPECT_TRUE(AnyPixelInRect(w, w->lblMessage2->BoundsRect(), 0x000000));
+        SaveWindowPng(w->Handle(), SnapshotPath(std::string("busy_layout_") + c.name + ".png"));
         b.Hide();
         ProcessMessages();
     }
@@ -222,8 +328,10 @@ TEST_F(BusyTest, MessagesWrapToTheTextWidth) {
     EXPECT_EQ(w->lblMessage2->GetWidth(), 200);
     EXPECT_GT(w->lblMessage2->GetHeight(), w->lblMessage1->GetHeight());
     EXPECT_EQ(w->lblMessage2->GetTop(), 6 + w->lblMessage1->GetHeight() + 6);
-    EXPECT_EQ(w->GetWidth(), 200 + 2 * GetSystemMetrics(SM_CXDLGFRAME));
+    EXPECT_EQ(w->GetWidth(), 212 + 2 * GetSystemMetrics(SM_CXDLGFRAME));
+    EXPECT_EQ(w->GetClientWidth(), 212);
     EXPECT_GT(b.MeasureCaption(), 0);
+    ExpectInsideWithMargin(w);
 }
 
 TEST_F(BusyTest, ActivationStartsClipAndSoundAndPostsTheActivatedMessage) {
