@@ -305,14 +305,17 @@ TqelsfTip::TqelsfTip(TComponent* owner) : TqelForm(owner) {
     GetFont()->SetName("MS Sans Serif");
     GetFont()->SetHeight(-11);
     SetClientSize(486, 316);
-    auto panel = [this](const char* name, TAlign align, int height) {
+    // Each panel is put in its place before it is aligned: aligning a control first puts it ahead of
+    // the others with the same alignment that are not clearly before it, which would stack the centre
+    // above the greeting (and the check box row below the progress panel).
+    auto panel = [this](const char* name, TAlign align, int top, int height) {
         auto* p = new TPanel(this);
         p->SetName(name);
         p->SetParent(this);
         p->SetBevelOuter(bvNone);
         p->SetCaption("");
+        p->SetBounds(0, top, GetClientWidth(), height);
         p->SetAlign(align);
-        p->SetHeight(height);
         return p;
     };
     auto button = [this](TWinControl* parent, const char* name, const char* caption, int x, int y) {
@@ -323,7 +326,7 @@ TqelsfTip::TqelsfTip(TComponent* owner) : TqelForm(owner) {
         b->SetBounds(x, y, 113, 23);
         return b;
     };
-    pnlTop = panel("pnlTop", alTop, 41);
+    pnlTop = panel("pnlTop", alTop, 0, 41);
     lblGreeting = new TLabel(this);
     lblGreeting->SetName("lblGreeting");
     lblGreeting->SetParent(pnlTop);
@@ -332,8 +335,7 @@ TqelsfTip::TqelsfTip(TComponent* owner) : TqelForm(owner) {
     lblGreeting->GetFont()->SetName("Times New Roman");
     lblGreeting->GetFont()->SetHeight(-24);
     lblGreeting->GetFont()->SetStyle(TFontStyles{fsBold});
-    pnlCenter = panel("pnlCenter", alTop, 180);
-    pnlCenter->SetTop(41);
+    pnlCenter = panel("pnlCenter", alTop, 41, 180);
     pnlInfo = new TPanel(this);
     pnlInfo->SetName("pnlInfo");
     pnlInfo->SetParent(pnlCenter);
@@ -369,7 +371,7 @@ TqelsfTip::TqelsfTip(TComponent* owner) : TqelForm(owner) {
     bvlButtons->SetParent(pnlCenter);
     bvlButtons->SetShape(bsTopLine);
     bvlButtons->SetBounds(356, 160, 113, 2);
-    pnlProgress = panel("pnlProgress", alBottom, 54);
+    pnlProgress = panel("pnlProgress", alBottom, GetClientHeight() - 54, 54);
     ProgressBar = new TProgressBar(this);
     ProgressBar->SetName("ProgressBar");
     ProgressBar->SetParent(pnlProgress);
@@ -379,7 +381,7 @@ TqelsfTip::TqelsfTip(TComponent* owner) : TqelForm(owner) {
     lblProgress->SetParent(pnlProgress);
     lblProgress->SetLeft(14);
     lblProgress->SetTop(33);
-    pnlBottom = panel("pnlBottom", alBottom, 41);
+    pnlBottom = panel("pnlBottom", alBottom, GetClientHeight() - 54 - 41, 41);
     btnClose = button(pnlBottom, "btnClose", "Close", 356, 2);
     btnClose->SetDefault(true);
     btnClose->SetCancel(true);

@@ -162,6 +162,44 @@ TEST_F(TipsTest, ProgressSettersReachTheDialogAndLayoutFollows) {
     EXPECT_EQ(d->GetClientHeight(), top + 180 + bottom);
 }
 
+TEST_F(TipsTest, PanelsStackGreetingCentreCheckBoxThenProgress) {
+    struct Case {
+        const char* name;
+        const char* greeting;
+        bool progress;
+    };
+    const Case cases[] = {
+        {"one line", "Welcome to #AppTitle#", false},
+        {"one line, progress", "Welcome to #AppTitle#", true},
+        {"two lines, progress", "Welcome to #AppTitle#\nA second line", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TqelWelcomeTips tips(nullptr);
+        tips.GetCaptionGreeting()->SetText(c.greeting);
+        tips.SetShowProgress(c.progress);
+        tips.Show();
+        ProcessMessages();
+        TqelsfTip* d = tips.Dialog();
+        ASSERT_NE(d, nullptr);
+        std::vector<TPanel*> order{d->pnlTop, d->pnlCenter, d->pnlBottom};
+        if (c.progress) order.push_back(d->pnlProgress);
+        int y = 0;
+        for (TPanel* p : order) {
+            SCOPED_TRACE(p->GetName());
+            EXPECT_EQ(p->GetTop(), y);
+            EXPECT_EQ(p->GetWidth(), d->GetClientWidth());
+            y += p->GetHeight();
+        }
+        EXPECT_EQ(y, d->GetClientHeight());
+        // The greeting is drawn in full above the information box.
+        EXPECT_LE(d->lblGreeting->GetTop() + d->lblGreeting->GetHeight(), d->pnlTop->GetHeight());
+        EXPECT_TRUE(AnyPixelInRect(d->pnlTop, d->lblGreeting->BoundsRect(), 0x000000));
+        d->Close();
+        ProcessMessages();
+    }
+}
+
 TEST_F(TipsTest, ButtonsAndHelp) {
     TqelWelcomeTips tips(nullptr);
     tips.SetVisibleButtons({qtbHelpContents, qtbHelpWhatsNew});
