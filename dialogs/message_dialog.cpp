@@ -229,9 +229,10 @@ void TqelCustomDlg::BuildForm() {
 
     // 2, 3. The message wrapped at half the screen width; the check box caption negotiates the width.
     const std::string text = MessageText();
+    const std::string measured = MeasuredMessageText();
     const UINT textFlags = DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK;
     TRect textRect{0, 0, Screen->Width() / 2, 0};
-    DrawText(dc, text, &textRect, textFlags);
+    DrawText(dc, measured, &textRect, textFlags);
     TRect checkRect{0, 0, Screen->Width() / 2, 0};
     if (FCheckBoxVisible) {
         DrawText(dc, FCheckBoxCaption, &checkRect, textFlags);
@@ -239,7 +240,7 @@ void TqelCustomDlg::BuildForm() {
         if (checkRect.Right > textRect.Right) {
             textRect.Right = checkRect.Right;
             textRect.Bottom = 0;
-            DrawText(dc, text, &textRect, textFlags);
+            DrawText(dc, measured, &textRect, textFlags);
         } else {
             checkRect.Right = textRect.Right - 21;
             checkRect.Bottom = 0;
@@ -441,15 +442,24 @@ void TqelProgressDlg::Assign(TPersistent* source) {
 }
 
 std::string TqelProgressDlg::FormattedMessage() const {
+    return MessageWithCount(FCount);
+}
+
+std::string TqelProgressDlg::MessageWithCount(int count) const {
     const std::string text = MessageText();
     // The message is the application's text, not a trusted format: any "%" code that does not take
     // the one integer ("100%", "%s", "%d of %d") shows the text as it stands instead of failing on
     // every tick.
     try {
-        return Format(text, {FCount});
+        return Format(text, {count});
     } catch (const EConvertError&) {
         return text;
     }
+}
+
+std::string TqelProgressDlg::MeasuredMessageText() const {
+    std::string low = MessageWithCount(FMin), high = MessageWithCount(FMax);
+    return low.size() > high.size() ? low : high;
 }
 
 void TqelProgressDlg::BuildForm() {

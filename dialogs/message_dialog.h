@@ -101,6 +101,8 @@ protected:
     virtual void DoClose(TObject* sender);
     // The message lines joined with line breaks, without the last one.
     std::string MessageText() const;
+    // The text the message area is measured for: the message as it will be shown at its widest.
+    virtual std::string MeasuredMessageText() const { return MessageText(); }
     void HelpClick(TObject* sender);
     void ClearButtonWidths(TObject* sender = nullptr);
     void FreeForm();
@@ -166,6 +168,10 @@ protected:
     void DoShow(TObject* sender) override;
     void DoClose(TObject* sender) override;
     void TimerTick(TObject* sender);
+    // Measured with the count at the end of its range that gives the longer text, so that no count
+    // shown later wraps out of the message area.
+    std::string MeasuredMessageText() const override;
+    std::string MessageWithCount(int count) const;
 
     bool FProgressBarVisible = true;
     int FMin = 0;

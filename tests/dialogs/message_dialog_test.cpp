@@ -6,6 +6,8 @@
 #include "buttons/aligned_buttons.h"
 #include "dialogs/message_dialog.h"
 #include "platform/controls/forms.h"
+#include "platform/core/format.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/windows/winuser.h"
 #include "tests/platform/controls/harness.h"
 
@@ -482,6 +484,54 @@ TEST_F(MessageDlgTest, AssignCopiesSettingsAndEvents) {
     EXPECT_EQ(b.GetTimerInterval(), 50u);
     b.GetOnTimeout()(&b);
     EXPECT_EQ(fired, 1);
+}
+
+TEST_F(MessageDlgTest, ProgressMessageFitsEveryCountItShows) {
+    struct Case {
+        const char* message;
+        int min, max, step;
+    };
+    const Case cases[] = {
+        {"Please leave the building within %d seconds.", 0, 100000, -1},
+        {"Counting up: %d", -250000, 0, 1},
+        {"%d", 0, 1000000, -1},
+        {"100% done in a moment", 0, 99999, -1}, // shown as it stands
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        TqelProgressDlg dlg(nullptr);
+        dlg.GetMessage()->SetText(c.message);
+        dlg.SetMin(c.min);
+        dlg.SetMax(c.max);
+        dlg.SetStep(c.step);
+        bool seen = false;
+        OnModal([&](TCustomForm* f) {
+            seen = true;
+            TLabel* label = dlg.MessageLabel();
+            ASSERT_NE(label, nullptr);
+            TBitmap measure;
+            measure.GetCanvas()->GetFont()->Assign(label->GetFont());
+            const int line = measure.GetCanvas()->TextHeight("Xg");
+            // Whichever end of the range the count stands at, the text stays on the label's one line.
+            for (int count : {c.min, c.max}) {
+                std::string shown;
+                try {
+                    shown = Format(c.message, {count});
+                } catch (const EConvertError&) {
+                    shown = c.message;
+                }
+                TRect r{0, 0, label->GetWidth(), 0};
+                DrawText(measure.GetCanvas()->GetHandle(), shown, &r,
+                         DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+                EXPECT_LE(r.Height(), label->GetHeight()) << shown;
+                EXPECT_EQ(r.Height(), line) << shown;
+            }
+            f->SetModalResult(mrOk);
+        });
+        dlg.Execute();
+        EXPECT_TRUE(seen);
+    }
+    Application->SetOnModalBegin(nullptr);
 }
 
 TEST_F(MessageDlgTest, Snapshots) {
