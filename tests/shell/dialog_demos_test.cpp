@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "buttons/aligned_buttons.h"
@@ -9,6 +10,7 @@
 #include "dialogs/welcome_tips.h"
 #include "platform/core/filer.h"
 #include "platform/core/files.h"
+#include "platform/windows/backend.h"
 #include "shell/dialog_demos.h"
 #include "shell/main_form.h"
 #include "tests/platform/controls/harness.h"
@@ -26,6 +28,39 @@ struct DialogDemosTest : ControlsTest {
         return f;
     }
 };
+
+// Every visible control lies inside its parent's client area, and every push button's caption fits on
+// the button; checked through the whole tree below the given control.
+void ExpectNothingClipped(TWinControl* parent) {
+    const TRect client = parent->GetClientRect();
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        TControl* c = parent->Controls(i);
+        if (!c->GetVisible()) continue;
+        SCOPED_TRACE(parent->GetName() + "." + c->GetName());
+        const TRect r = c->BoundsRect();
+        EXPECT_TRUE(r.Left >= client.Left && r.Top >= client.Top && r.Right <= client.Right &&
+                    r.Bottom <= client.Bottom)
+            << "(" << r.Left << "," << r.Top << ")-(" << r.Right << "," << r.Bottom << ") in "
+            << client.Width() << " x " << client.Height();
+        if (auto* b = dynamic_cast<TButton*>(c)) {
+            TBitmap measure;
+            measure.GetCanvas()->GetFont()->Assign(b->GetFont());
+            EXPECT_LE(measure.GetCanvas()->TextWidth(StripHotkey(b->GetCaption())) + 8, b->GetWidth())
+                << b->GetCaption();
+        }
+        if (auto* w = dynamic_cast<TWinControl*>(c)) ExpectNothingClipped(w);
+    }
+}
+
+// The number of distinct colours in a window's picture: a blank or single-coloured window has one or two.
+size_t ColoursIn(TWinControl* w) {
+    TDibPtr picture = CaptureWindow(w->Handle());
+    std::set<uint32_t> colours;
+    if (!picture) return 0;
+    for (int y = 0; y < picture->Height(); ++y)
+        for (int x = 0; x < picture->Width(); ++x) colours.insert(picture->GetPixel(x, y) & 0xFFFFFF);
+    return colours.size();
+}
 
 TEST_F(DialogDemosTest, MessageDialogRemembersTheTickedAnswerUntilReset) {
     auto* f = Demo<TfrmDemo540>();
@@ -246,6 +281,88 @@ TEST_F(DialogDemosTest, ExitSplashShowsOnlyWhenTheProgramLetsIt) {
         EXPECT_EQ(shown, program ? 1 : 0);
         EXPECT_EQ(hidden, program ? 1 : 0);
     }
+}
+
+TEST_F(DialogDemosTest, SnapshotsOfEveryDialogPageAndWindow) {
+    SetDialogHook([&](TDialogRequest& r) { return r.Kind == "MessageDlg" ? static_cast<int>(mrOk) : -1; });
+    TfrmMain* main = nullptr;
+    Application->CreateForm(main);
+    auto snap = [&](TWinControl* w, const std::string& name) {
+        ProcessMessages();
+        SCOPED_TRACE(name);
+        ExpectNothingClipped(w);
+        SaveWindowPng(w->Handle(), SnapshotPath("dialogs_" + name + ".png"));
+    };
+    // The pages.
+    auto* p440 = Demo<TfrmDemo440>();
+    snap(p440, "page440");
+    auto* p441 = Demo<TfrmDemo441>();
+    snap(p441, "page441");
+    auto* p471 = Demo<TfrmDemo471>();
+    snap(p471, "page471");
+    auto* p540 = Demo<TfrmDemo540>();
+    snap(p540, "page540");
+    auto* p541 = Demo<TfrmDemo541>();
+    snap(p541, "page541");
+    // Both splashes show their drawn picture, not an empty window.
+    for (TqelSplash* splash : {main->qelSplash1, main->qelSplashOnExit}) {
+        splash->GetAnimateShow()->SetEffect(qweNone);
+        splash->Show();
+        ASSERT_NE(splash->Window(), nullptr);
+        snap(splash->Window(), splash->GetName());
+        EXPECT_GT(ColoursIn(splash->Window()), 8u) << splash->GetName();
+        splash->GetAnimateHide()->SetEffect(qweNone);
+        splash->Hide();
+        ProcessMessages();
+    }
+    // The welcome tips from its page.
+    dynamic_cast<TButton*>(p441->FindComponent("btnExecuteTips"))->Click();
+    auto* tips = dynamic_cast<TqelWelcomeTips*>(main->FindComponent("qelWelcomeTips1"));
+    ASSERT_NE(tips->Dialog(), nullptr);
+    snap(tips->Dialog(), "tips");
+    tips->Dialog()->Close();
+    ProcessMessages();
+    // The two busy windows, the first with its progress stepped.
+    p471->qelBusy1->SetMinDuration(0);
+    p471->qelBusy2->SetMinDuration(0);
+    dynamic_cast<TButton*>(p471->FindComponent("btnShow1"))->Click();
+    for (int i = 0; i < 6; ++i) {
+        AdvanceClock(250);
+        ProcessMessages();
+    }
+    ASSERT_NE(p471->qelBusy1->Window(), nullptr);
+    snap(p471->qelBusy1->Window(), "busy1");
+    dynamic_cast<TButton*>(p471->FindComponent("btnShow2"))->Click();
+    ASSERT_NE(p471->qelBusy2->Window(), nullptr);
+    snap(p471->qelBusy2->Window(), "busy2");
+    dynamic_cast<TButton*>(p471->FindComponent("btnHide1"))->Click();
+    dynamic_cast<TButton*>(p471->FindComponent("btnHide2"))->Click();
+    ProcessMessages();
+    // The message dialog with its check box, and the progress dialog part-way through its count-down.
+    bool seen = false;
+    Application->SetOnModalBegin(TNotifyEvent([&](TObject* sender) {
+        auto* form = static_cast<TCustomForm*>(sender);
+        seen = true;
+        snap(form, "message540");
+        form->SetModalResult(mrCancel);
+    }));
+    dynamic_cast<TButton*>(p540->FindComponent("btnExecute"))->Click();
+    EXPECT_TRUE(seen);
+    seen = false;
+    Application->SetOnModalBegin(TNotifyEvent([&](TObject* sender) {
+        auto* form = static_cast<TCustomForm*>(sender);
+        seen = true;
+        for (int i = 0; i < 3; ++i) {
+            AdvanceClock(1000);
+            ProcessMessages();
+        }
+        snap(form, "progress541");
+        form->SetModalResult(mrOk);
+    }));
+    dynamic_cast<TButton*>(p541->FindComponent("btnExecute"))->Click();
+    Application->SetOnModalBegin(nullptr);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(p541->qelProgressDlg1->Count(), 27);
 }
 
 } // namespace
