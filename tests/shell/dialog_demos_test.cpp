@@ -11,6 +11,7 @@
 #include "platform/core/filer.h"
 #include "platform/core/files.h"
 #include "platform/windows/backend.h"
+#include "qel_demo_db_path.h"
 #include "shell/dialog_demos.h"
 #include "shell/main_form.h"
 #include "tests/platform/controls/harness.h"
@@ -315,10 +316,16 @@ TEST_F(DialogDemosTest, SnapshotsOfEveryDialogPageAndWindow) {
         splash->Hide();
         ProcessMessages();
     }
-    // The welcome tips from its page.
-    dynamic_cast<TButton*>(p441->FindComponent("btnExecuteTips"))->Click();
+    // The welcome tips from its page, as the program shows them: its title and the tips it ships.
+    Application->SetTitle("Welcome to QEL");
     auto* tips = dynamic_cast<TqelWelcomeTips*>(main->FindComponent("qelWelcomeTips1"));
+    ASSERT_NE(tips, nullptr);
+    tips->SetIniLocal(false);
+    tips->SetIniFileName(QEL_DEMO_DATA_DIR "/tips.ini");
+    tips->IniReadOnly = true;
+    dynamic_cast<TButton*>(p441->FindComponent("btnExecuteTips"))->Click();
     ASSERT_NE(tips->Dialog(), nullptr);
+    EXPECT_NE(tips->Dialog()->lblTip->GetCaption(), "");
     snap(tips->Dialog(), "tips");
     tips->Dialog()->Close();
     ProcessMessages();
