@@ -73,7 +73,9 @@ TCaptionLayout Layout(const TWindow* w) {
             x -= bw;
             l.Min = {x - bw, fy + 2, x, fy + 2 + bh};
         }
-        if (!tool) l.Icon = {fx + 2, fy + 1, fx + 2 + cap - 2, fy + cap - 1};
+        // Tool windows and dialog-framed windows carry no icon: their caption text starts at the left.
+        if (!tool && !(w->ExStyle & WS_EX_DLGMODALFRAME))
+            l.Icon = {fx + 2, fy + 1, fx + 2 + cap - 2, fy + cap - 1};
     }
     return l;
 }

@@ -401,6 +401,36 @@ TEST_F(WindowsTest, NonClientFrameAndCaptionArePainted) {
     EXPECT_FALSE(IsWindow(h));
 }
 
+TEST_F(WindowsTest, OnlyPlainFramedWindowsCarryTheSystemMenuIcon) {
+    struct Case {
+        const char* name;
+        DWORD style, exStyle;
+        bool icon;
+    };
+    const Case cases[] = {
+        {"overlapped", WS_OVERLAPPEDWINDOW, 0, true},
+        {"single border", WS_CAPTION | WS_SYSMENU, 0, true},
+        {"dialog frame", WS_POPUP | WS_CAPTION | WS_DLGFRAME | WS_SYSMENU, WS_EX_DLGMODALFRAME, false},
+        {"tool window", WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND h = CreateWindowEx(c.exStyle, "Plain", "", c.style | WS_VISIBLE, 40, 40, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+        ProcessPendingMessages();
+        TRect wr, cr;
+        GetWindowRect(h, &wr);
+        GetClientRect(h, &cr);
+        const int frame = (wr.Width() - cr.Width()) / 2;
+        // The middle of where the icon stands at the caption's left end.
+        const int x = wr.Left + frame + 8, y = wr.Top + frame + 8;
+        EXPECT_EQ(SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(x, y)), c.icon ? HTSYSMENU : HTCAPTION);
+        // The icon is a raised face there; without it the (empty) caption bar's colour shows.
+        EXPECT_EQ(Pixel(x, y) == ColorRefToPixel(GetSysColor(COLOR_BTNFACE)), c.icon);
+        DestroyWindow(h);
+    }
+}
+
 TEST_F(WindowsTest, ACaptionDragOrButtonPressWhoseReleaseWentElsewhereEnds) {
     // The release is taken out of the queue before the press is handled (as a hook eating it would):
     // the tracking loops end (instead of waiting for good), give the capture back and run no command.
