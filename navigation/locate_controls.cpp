@@ -1250,6 +1250,12 @@ void TqelnpQueryParams::NavMessage(TMessage& m) {
     if (m.Msg == NPM_ACTIVECHANGED) UpdateState();
 }
 
+void TqelnpQueryParams::ContainerChanged() {
+    inherited::ContainerChanged();
+    // Placed on a container whose query is closed: still enabled.
+    if (FContainer && !IsDestroying()) UpdateState();
+}
+
 void TqelnpQueryParams::ClickAction() {
     if (!QueryParamsDialog()) throw EqelNavPanelException("The query parameters dialog is not available");
     QueryParamsDialog()(this, FDataset, FAdapter.get(), FDlgHelpContext, FDlgHelpButton);

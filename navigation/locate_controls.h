@@ -415,6 +415,7 @@ class TqelnpQueryParams : public TqelnpDialogBtn<TqelCustomnpBtn> {
 protected:
     void ClickAction() override;
     void NavMessage(TMessage& message) override;
+    void ContainerChanged() override;
 };
 
 } // namespace qel

@@ -88,8 +88,13 @@ void TqelNavContainer<Base>::SetDataSource(TDataSource* value) {
     if (this->IsDestroying() || !FDataLink || value == FDataLink->GetDataSource()) return;
     TDataSource* old = FDataLink->GetDataSource();
     if (old) old->RemoveFreeNotification(this);
+    const bool wasActive = FDataLink->Active();
     FDataLink->SetDataSource(value);
     if (value) value->FreeNotification(this);
+    // A source whose dataset is closed leaves the link inactive: the link reports no change, or only
+    // the end of the old one. The controls still have to learn which dataset they serve now (a closed
+    // query keeps its parameter button, for one).
+    if (!FDataLink->Active() && (!wasActive || DataSet()) && !this->IsLoading()) ActiveChanged();
     // Choosing a source in the designer means the container no longer follows the focus.
     if (value && this->IsDesigning() && FAutoDataSource) SetAutoDataSource(false);
 }

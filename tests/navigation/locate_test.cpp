@@ -1,6 +1,9 @@
 // The locate controls on real engine tables: the range edit, the index combo, the bookmark button
 // and the bookmark menu.
+#include <functional>
+
 #include "navigation/nav_glyphs.h"
+#include "platform/engine/query.h"
 #include "tests/navigation/locate_fixture.h"
 
 namespace qel {
@@ -516,6 +519,60 @@ TEST_F(LocateTest, BookmarkButtonAcrossDeleteAndDatasetSwitch) {
     EXPECT_FALSE(bm->GetDown());
     EXPECT_FALSE(bm->HasBookmark());
     EXPECT_FALSE(bm->GetEnabled());
+}
+
+// ---- query parameters button ---------------------------------------------------------------------------
+
+TEST_F(LocateTest, QueryParamsButtonFollowsParameterisedQueriesOpenOrClosed) {
+    Table->Open();
+    auto* withParams = new TQuery(Form);
+    withParams->SetDatabaseName(DbName);
+    withParams->SQL()->SetText("SELECT Name FROM people WHERE Age > :Age");
+    withParams->ParamByName("Age")->SetDataType(ftInteger);
+    withParams->ParamByName("Age")->SetAsInteger(30);
+    auto* noParams = new TQuery(Form);
+    noParams->SetDatabaseName(DbName);
+    noParams->SQL()->SetText("SELECT Name FROM people");
+    auto* paramSource = new TDataSource(Form);
+    paramSource->SetDataSet(withParams);
+    auto* plainSource = new TDataSource(Form);
+    plainSource->SetDataSet(noParams);
+    auto* button = Add<TqelnpQueryParams>();
+    ASSERT_FALSE(button->GetEnabled()) << "a table has no parameters";
+
+    struct TStep {
+        const char* What;
+        std::function<void()> Do;
+        bool Enabled;
+    };
+    const TStep steps[] = {
+        {"the panel takes the closed query from an open table", [&] { Panel->SetDataSource(paramSource); },
+         true},
+        {"back to the open table", [&] { Panel->SetDataSource(Source); }, false},
+        {"a closed query without parameters", [&] { Panel->SetDataSource(plainSource); }, false},
+        {"the closed query after another closed one", [&] { Panel->SetDataSource(paramSource); }, true},
+        {"no source", [&] { Panel->SetDataSource(nullptr); }, false},
+        {"the closed query after none", [&] { Panel->SetDataSource(paramSource); }, true},
+        {"opened", [&] { withParams->Open(); }, true},
+        {"closed again", [&] { withParams->Close(); }, true},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.What);
+        step.Do();
+        ProcessMessages();
+        EXPECT_EQ(button->GetEnabled(), step.Enabled);
+        EXPECT_EQ(button->Dataset(), Panel->GetDataSource() ? Panel->GetDataSource()->GetDataSet() : nullptr);
+    }
+
+    // A button placed on a panel whose query is already closed.
+    auto* other = new TqelNavPanel(Form);
+    other->SetParent(Form);
+    other->SetBounds(0, 40, 300, 30);
+    other->SetDataSource(paramSource);
+    auto* placed = new TqelnpQueryParams(Form);
+    placed->SetParent(other);
+    EXPECT_TRUE(placed->GetEnabled());
+    EXPECT_EQ(placed->Dataset(), withParams);
 }
 
 TEST_F(LocateTest, LocateButtonsShowTheirGlyphs) {

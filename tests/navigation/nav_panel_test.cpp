@@ -243,9 +243,23 @@ TEST_P(NavPanelTest, SourceSwitchesAndEnabledChangesAnnounceTheLinkState) {
          [&] {
              return TLog{{NPM_ACTIVECHANGED, 0, OtherParam()}};
          }},
+        // A source with a closed dataset leaves the link inactive; the children still hear which
+        // dataset they serve.
+        {"no source after a closed one", [&] { Panel->SetDataSource(nullptr); },
+         [&] {
+             return TLog{{NPM_ACTIVECHANGED, 0, 0}};
+         }},
+        {"the closed one after none", [&] { Panel->SetDataSource(&Other); },
+         [&] {
+             return TLog{{NPM_ACTIVECHANGED, 0, OtherParam()}};
+         }},
         {"back to the first", [&] { Panel->SetDataSource(&Src); },
          [&] {
              return TLog{{NPM_ACTIVECHANGED, -1, ds}};
+         }},
+        {"the closed one after an open one", [&] { Panel->SetDataSource(&Other); },
+         [&] {
+             return TLog{{NPM_ACTIVECHANGED, 0, 0}, {NPM_ACTIVECHANGED, 0, OtherParam()}};
          }},
     };
     for (const auto& r : rows) {
