@@ -627,6 +627,12 @@ void TqelafFilter::Notification(TComponent* component, TOperation operation) {
 
 // ---- grid dialogs -------------------------------------------------------------------------------------
 
+namespace {
+// The client size the grid dialogs are made with.
+constexpr int kGridDialogClientWidth = 420;
+constexpr int kGridDialogClientHeight = 200;
+} // namespace
+
 TqelafKeyGrid::TqelafKeyGrid(TComponent* owner) : TStringGrid(owner) {}
 
 void TqelafKeyGrid::KeyDown(uint16_t& key, TShiftState shift) {
@@ -648,8 +654,8 @@ void TqelafKeyGrid::KeyDown(uint16_t& key, TShiftState shift) {
 TqelafCustomGridDialog::TqelafCustomGridDialog(TComponent* owner, int columns) : TqelApplicationForm(owner) {
     SetPosition(poScreenCenter);
     SetBorderStyle(bsSizeable);
-    SetClientWidth(420);
-    SetClientHeight(200);
+    SetClientWidth(kGridDialogClientWidth);
+    SetClientHeight(kGridDialogClientHeight);
     pnlButtons = new TPanel(this);
     pnlButtons->SetName("pnlButtons");
     pnlButtons->SetParent(this);
@@ -697,6 +703,29 @@ void TqelafCustomGridDialog::SetAdapter(TqelDatasetAdapter* adapter) {
     SizeColumns();
 }
 
+void TqelafCustomGridDialog::ResetForUse() {
+    FDataSet = nullptr;
+    FAdapter = nullptr;
+    SetModalResult(mrNone);
+    // Size and place as when first made: a new use is centred again. Only what changed is set, so
+    // that taking the dialog back stays cheap.
+    // (The outer size is compared: it is at hand, the client size has to be worked out.)
+    if (GetWidth() != FResetWidth || GetHeight() != FResetHeight) {
+        SetClientSize(kGridDialogClientWidth, kGridDialogClientHeight);
+        FResetWidth = GetWidth();
+        FResetHeight = GetHeight();
+    }
+    FPositioned = false;
+    SetActiveControl(nullptr);
+    Grid->SetEditorMode(false);
+    // Fill writes every value cell again (see SetHeaders): no text of this use can show in the next.
+    if (Grid->GetRowCount() != 2) Grid->SetRowCount(2);
+    const int top = Grid->GetFixedRows(), left = Grid->GetFixedCols();
+    if (Grid->GetTopRow() != top) Grid->SetTopRow(top);
+    if (Grid->GetRow() != top) Grid->SetRow(top);
+    if (Grid->GetCol() != left) Grid->SetCol(left);
+}
+
 void TqelafCustomGridDialog::SetHelpButton(bool visible) {
     btnHelp->SetVisible(visible);
     LineUpButtons();
@@ -729,6 +758,9 @@ void TqelafCustomGridDialog::Activate() {
 
 void TqelafCustomGridDialog::SetHeaders(std::vector<std::string> headers, int dataRows) {
     Grid->SetRowCount(1 + std::max(1, dataRows));
+    // Without data rows the one empty row shows nothing from an earlier use.
+    if (dataRows <= 0)
+        for (int c = 0; c < Grid->GetColCount(); ++c) Grid->SetCells(c, 1, std::string());
     for (size_t c = 0; c < headers.size(); ++c)
         Grid->SetCells(static_cast<int>(c), 0, headers[c] + (dataRows > 1 ? "s" : ""));
 }
@@ -747,6 +779,16 @@ TqelafKeyRange::TqelafKeyRange(TComponent* owner) : TqelafCustomGridDialog(owner
     LineUpButtons();
 }
 
+void TqelafFindKey::ResetForUse() {
+    TqelafCustomGridDialog::ResetForUse();
+    chkNearest->SetChecked(true);
+}
+
+void TqelafQueryParams::ResetForUse() {
+    TqelafCustomGridDialog::ResetForUse();
+    chkOpenQuery->SetChecked(true);
+}
+
 void TqelafKeyRange::Fill() {
     SetCaption("Set Range on " + DatasetName(FAdapter));
     const int n = std::max(0, FAdapter->GetIndexFieldCount());
@@ -758,7 +800,10 @@ void TqelafKeyRange::Fill() {
         Grid->SetCells(0, i + 1, f ? f->DisplayName() : std::string());
         Grid->SetCells(1, i + 1, f ? f->GetText() : std::string());
     }
-    if (!FDataSet || n == 0) return;
+    if (!FDataSet || n == 0) {
+        for (int i = 0; i < n; ++i) Grid->SetCells(2, i + 1, std::string());
+        return;
+    }
     // The end values come from the last record; the user's record is shown again afterwards and the
     // data controls never see the trip.
     FDataSet->DisableControls();
@@ -824,18 +869,6 @@ void TqelafQueryParams::Fill() {
 
 namespace {
 
-template <class T>
-std::unique_ptr<T> OpenGridDialog(TComponent* owner, TDataSet* dataset, TqelDatasetAdapter* adapter,
-                                  int helpContext, bool helpButton) {
-    std::unique_ptr<T> form = CreateDialog<T>(owner);
-    form->SetDataSet(dataset);
-    form->SetAdapter(adapter);
-    form->SetHelpButton(helpButton);
-    form->SetHelpContext(helpContext);
-    form->btnHelp->SetHelpContext(helpContext);
-    return form;
-}
-
 // Writes one column of key texts into the index fields while the dataset takes key values. A text
 // that does not convert leaves the dataset in browse state again before the error goes on.
 void WriteKeyTexts(TDataSet* dataset, TqelDatasetAdapter* adapter, const std::vector<std::string>& texts) {
@@ -849,6 +882,67 @@ void WriteKeyTexts(TDataSet* dataset, TqelDatasetAdapter* adapter, const std::ve
 }
 
 } // namespace
+
+TqelafGridDialogUse::TqelafGridDialogUse(TClass dialogClass, TComponent* owner, TDataSet* dataset,
+                                         TqelDatasetAdapter* adapter, int helpContext, bool helpButton) {
+    TClass made = FormFactory()->FindFormClass(dialogClass);
+    TqelafCustomGridDialog* kept = nullptr;
+    for (int i = 0; owner && made && i < owner->ComponentCount(); ++i) {
+        auto* f = dynamic_cast<TqelafCustomGridDialog*>(owner->Components(i));
+        if (!f || !f->FKept || !f->InheritsFrom(dialogClass)) continue;
+        if (f->ClassType() != made) {
+            // The program registered another class since: the old dialog is no longer the one to show.
+            if (!f->FInUse) delete f;
+            break;
+        }
+        if (!f->FInUse) kept = f;
+        break;
+    }
+    if (kept) {
+        FForm = kept;
+        FForm->ResetForUse();
+    } else {
+        std::unique_ptr<TCustomForm> form(FormFactory()->CreateForm(dialogClass, owner));
+        FForm = dynamic_cast<TqelafCustomGridDialog*>(form.get());
+        if (!FForm || !FForm->InheritsFrom(dialogClass))
+            throw Exception("Form Factory error: " + dialogClass->Name + " expected");
+        form.release();
+        // One kept dialog per owner and class; a nested use gets its own.
+        bool another = false;
+        for (int i = 0; owner && i < owner->ComponentCount(); ++i)
+            if (auto* f = dynamic_cast<TqelafCustomGridDialog*>(owner->Components(i)))
+                another = another || (f != FForm && f->FKept && f->InheritsFrom(dialogClass));
+        FForm->FKept = owner && !another;
+    }
+    FForm->FInUse = true;
+    try {
+        FForm->SetDataSet(dataset);
+        FForm->SetAdapter(adapter);
+        FForm->SetHelpButton(helpButton);
+        FForm->SetHelpContext(helpContext);
+        FForm->btnHelp->SetHelpContext(helpContext);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+TqelafGridDialogUse::~TqelafGridDialogUse() {
+    Release();
+}
+
+void TqelafGridDialogUse::Release() {
+    if (!FForm) return;
+    FForm->FInUse = false;
+    if (FForm->FKept) {
+        // Nothing of this use may outlive it in the kept dialog.
+        FForm->SetDataSet(nullptr);
+        FForm->FAdapter = nullptr;
+    } else {
+        delete FForm;
+    }
+    FForm = nullptr;
+}
 
 void ApplyKeyRange(TDataSet* DataSet, TqelDatasetAdapter* Adapter, const std::vector<std::string>& Starts,
                    const std::vector<std::string>& Ends) {
@@ -880,7 +974,9 @@ int ShowKeyRangeDialog(TComponent* Owner, TDataSet* DataSet, TqelDatasetAdapter*
     std::vector<std::string> starts, ends;
     int result = mrCancel;
     {
-        auto form = OpenGridDialog<TqelafKeyRange>(Owner, DataSet, Adapter, HelpContext, HelpButton);
+        TqelafGridDialogUse use(TqelafKeyRange::StaticClass(), Owner, DataSet, Adapter, HelpContext,
+                                HelpButton);
+        auto* form = use.As<TqelafKeyRange>();
         result = form->ShowModal();
         starts = form->ColumnTexts(1);
         ends = form->ColumnTexts(2);
@@ -904,7 +1000,9 @@ int ShowFindKeyDialog(TComponent* Owner, TDataSet* DataSet, TqelDatasetAdapter* 
     bool nearest = false;
     int result = mrCancel;
     {
-        auto form = OpenGridDialog<TqelafFindKey>(Owner, DataSet, Adapter, HelpContext, HelpButton);
+        TqelafGridDialogUse use(TqelafFindKey::StaticClass(), Owner, DataSet, Adapter, HelpContext,
+                                HelpButton);
+        auto* form = use.As<TqelafFindKey>();
         result = form->ShowModal();
         keys = form->ColumnTexts(1);
         nearest = form->chkNearest->GetChecked();
@@ -922,7 +1020,9 @@ int ShowQueryParamsDialog(TComponent* Owner, TDataSet* DataSet, TqelDatasetAdapt
     bool open = false;
     int result = mrCancel;
     {
-        auto form = OpenGridDialog<TqelafQueryParams>(Owner, DataSet, Adapter, HelpContext, HelpButton);
+        TqelafGridDialogUse use(TqelafQueryParams::StaticClass(), Owner, DataSet, Adapter, HelpContext,
+                                HelpButton);
+        auto* form = use.As<TqelafQueryParams>();
         result = form->ShowModal();
         texts = form->ColumnTexts(1);
         open = form->chkOpenQuery->GetChecked();

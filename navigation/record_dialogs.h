@@ -234,6 +234,10 @@ class TqelafCustomGridDialog : public TqelApplicationForm {
     std::vector<std::string> ColumnTexts(int col) const;
     // Sets the column widths from the grid panel's width.
     void SizeColumns();
+    // Makes a dialog that was used before look like a new one: no modal result, its first size and a
+    // centred place, no texts, the first value cell current, its own extra control as it starts.
+    // The dataset and adapter are let go.
+    virtual void ResetForUse();
     // Places the visible bottom buttons and the extra control from the right edge.
     void LineUpButtons();
 
@@ -245,6 +249,7 @@ class TqelafCustomGridDialog : public TqelApplicationForm {
     TButton* btnHelp = nullptr;
 
 protected:
+    friend class TqelafGridDialogUse;
     virtual void Fill() = 0;
     // The extra control left of the buttons.
     virtual TControl* ExtraControl() const = 0;
@@ -253,6 +258,12 @@ protected:
 
     TDataSet* FDataSet = nullptr;
     TqelDatasetAdapter* FAdapter = nullptr;
+    // Kept among its owner's components for the owner's next use; in use while a use holds it.
+    bool FKept = false;
+    bool FInUse = false;
+    // The outer size the dialog had when last reset to its first client size.
+    int FResetWidth = -1;
+    int FResetHeight = -1;
 };
 
 class TqelafKeyRange : public TqelafCustomGridDialog {
@@ -269,6 +280,7 @@ class TqelafFindKey : public TqelafCustomGridDialog {
     QEL_CLASS(TqelafFindKey, TqelafCustomGridDialog)
     explicit TqelafFindKey(TComponent* owner);
     TCheckBox* chkNearest = nullptr;
+    void ResetForUse() override;
 
 protected:
     void Fill() override;
@@ -279,10 +291,41 @@ class TqelafQueryParams : public TqelafCustomGridDialog {
     QEL_CLASS(TqelafQueryParams, TqelafCustomGridDialog)
     explicit TqelafQueryParams(TComponent* owner);
     TCheckBox* chkOpenQuery = nullptr;
+    void ResetForUse() override;
 
 protected:
     void Fill() override;
     TControl* ExtraControl() const override { return chkOpenQuery; }
+};
+
+// One use of a grid dialog. A dialog with an owner is made once through the form factory, kept hidden
+// among the owner's components and freed with the owner; every later use takes it back reset (see
+// ResetForUse), so opening it again costs no building. Without an owner, while the kept dialog is in
+// use (a nested call) or after the factory's class for it changed, the dialog is made for this use
+// alone and freed with it. Either way the dialog is filled from the adapter with the help settings
+// applied, and lets go of the dataset and adapter when the use ends.
+//
+//   TqelafGridDialogUse use(TqelafFindKey::StaticClass(), button, table, adapter, 0, false);
+//   if (use.Form()->ShowModal() == mrOk) ApplyFindKey(adapter, use.Form()->ColumnTexts(1), ...);
+class TqelafGridDialogUse {
+public:
+    TqelafGridDialogUse(TClass dialogClass, TComponent* owner, TDataSet* dataset, TqelDatasetAdapter* adapter,
+                        int helpContext, bool helpButton);
+    ~TqelafGridDialogUse();
+    TqelafGridDialogUse(const TqelafGridDialogUse&) = delete;
+    TqelafGridDialogUse& operator=(const TqelafGridDialogUse&) = delete;
+
+    TqelafCustomGridDialog* Form() const { return FForm; }
+    template <class T>
+    T* As() const {
+        return static_cast<T*>(FForm);
+    }
+    // Whether the dialog is the owner's kept one.
+    bool Kept() const { return FForm->FKept; }
+
+private:
+    void Release();
+    TqelafCustomGridDialog* FForm = nullptr;
 };
 
 } // namespace qel

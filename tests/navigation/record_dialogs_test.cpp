@@ -511,6 +511,130 @@ TEST_F(RecordDialogTest, KeyRangeClearCancelAndABadBound) {
     EXPECT_EQ(Table->RecordCount(), 3);
 }
 
+// ---- a dialog kept by its owner ----------------------------------------------------------------------
+
+TEST_F(RecordDialogTest, AnOwnersDialogIsBuiltOnceComesBackResetAndGoesWithTheOwner) {
+    Table->SetIndexName("ByName");
+    Table->First();
+    Table->Next();
+    TQuery query(nullptr);
+    query.SetDatabaseName(DbName);
+    query.SQL()->SetText("SELECT Name FROM people WHERE Age > :Cust");
+    query.ParamByName("Cust")->SetDataType(ftInteger);
+    query.ParamByName("Cust")->SetAsInteger(100);
+    std::unique_ptr<TqelDatasetAdapter> queryAdapter = GetDSAdapterFactory().CreateAdapter(&query);
+    struct TCase {
+        const char* Name;
+        std::function<int(TComponent*)> Open;
+        int ValueCol;
+    };
+    const TCase cases[] = {
+        {"key range",
+         [&](TComponent* o) { return ShowKeyRangeDialog(o, Table.get(), Adapter.get(), 0, false); }, 1},
+        {"find key",
+         [&](TComponent* o) { return ShowFindKeyDialog(o, Table.get(), Adapter.get(), 0, false); }, 1},
+        {"query parameters",
+         [&](TComponent* o) { return ShowQueryParamsDialog(o, &query, queryAdapter.get(), 0, false); }, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int forms = Screen->FormCount();
+        auto owner = std::make_unique<TComponent>(nullptr);
+        TqelafCustomGridDialog* first = nullptr;
+        std::vector<std::string> shown;
+        int centredLeft = -1;
+        // The first use: everything the user can change is changed, then cancelled.
+        Answer(mrCancel, [&](TCustomForm* f) {
+            first = dynamic_cast<TqelafCustomGridDialog*>(f);
+            ASSERT_NE(first, nullptr);
+            shown = first->ColumnTexts(c.ValueCol);
+            centredLeft = first->GetLeft();
+            first->Grid->SetCells(c.ValueCol, 1, "typed");
+            first->Grid->SetRowCount(5);
+            first->SetBounds(3, 4, 700, 500);
+            if (auto* fk = dynamic_cast<TqelafFindKey*>(f)) fk->chkNearest->SetChecked(false);
+            if (auto* qp = dynamic_cast<TqelafQueryParams*>(f)) qp->chkOpenQuery->SetChecked(false);
+            first->btnCancel->SetFocus();
+        });
+        EXPECT_EQ(c.Open(owner.get()), mrCancel);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(Screen->FormCount(), forms + 1) << "kept, hidden, by its owner";
+        EXPECT_FALSE(first->GetVisible());
+        EXPECT_EQ(first->Owner(), owner.get());
+        EXPECT_EQ(first->DataSet(), nullptr) << "nothing of the use stays behind";
+        EXPECT_EQ(first->Adapter(), nullptr);
+        // The second use gets the same dialog, as a new one would look.
+        Answer(mrCancel, [&](TCustomForm* f) {
+            EXPECT_EQ(f, first);
+            auto* d = dynamic_cast<TqelafCustomGridDialog*>(f);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->ColumnTexts(c.ValueCol), shown);
+            EXPECT_EQ(d->Grid->GetRowCount(), 2);
+            EXPECT_EQ(d->Grid->GetRow(), 1);
+            EXPECT_EQ(d->GetClientWidth(), 420);
+            EXPECT_EQ(d->GetClientHeight(), 200);
+            EXPECT_EQ(d->GetLeft(), centredLeft);
+            EXPECT_NE(Screen->ActiveControl(), d->btnCancel);
+            if (auto* fk = dynamic_cast<TqelafFindKey*>(f)) {
+                EXPECT_TRUE(fk->chkNearest->GetChecked());
+            }
+            if (auto* qp = dynamic_cast<TqelafQueryParams*>(f)) {
+                EXPECT_TRUE(qp->chkOpenQuery->GetChecked());
+            }
+        });
+        EXPECT_EQ(c.Open(owner.get()), mrCancel);
+        EXPECT_EQ(Screen->FormCount(), forms + 1);
+        owner.reset();
+        EXPECT_EQ(Screen->FormCount(), forms) << "freed with the owner";
+    }
+    // Without an owner nothing is kept.
+    const int forms = Screen->FormCount();
+    Answer(mrCancel);
+    EXPECT_EQ(ShowFindKeyDialog(nullptr, Table.get(), Adapter.get(), 0, false), mrCancel);
+    EXPECT_EQ(Screen->FormCount(), forms);
+}
+
+// An application's own find-key dialog, put in through the form factory.
+class TMyFindKey : public TqelafFindKey {
+    QEL_CLASS(TMyFindKey, TqelafFindKey)
+    using TqelafFindKey::TqelafFindKey;
+};
+
+TEST_F(RecordDialogTest, ANestedUseAndAReplacedDialogClassGetDialogsOfTheirOwn) {
+    Table->SetIndexName("ByName");
+    auto owner = std::make_unique<TComponent>(nullptr);
+    const int forms = Screen->FormCount();
+    std::vector<TCustomForm*> seen;
+    std::vector<int> countsDuring;
+    // The outer dialog opens the same owner's dialog again while it is up.
+    Answer(mrCancel, [&](TCustomForm* f) {
+        seen.push_back(f);
+        countsDuring.push_back(Screen->FormCount());
+        if (seen.size() == 1) {
+            EXPECT_EQ(ShowFindKeyDialog(owner.get(), Table.get(), Adapter.get(), 0, false), mrCancel);
+        }
+    });
+    EXPECT_EQ(ShowFindKeyDialog(owner.get(), Table.get(), Adapter.get(), 0, false), mrCancel);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(countsDuring, (std::vector<int>{forms + 1, forms + 2}));
+    EXPECT_EQ(Screen->FormCount(), forms + 1) << "only the outer one is kept";
+    TCustomForm* kept = seen[0];
+
+    // Another class registered for the dialog: the kept one gives way to it.
+    FormFactory()->RegisterFormClass(TqelafFindKey::StaticClass(), TMyFindKey::StaticClass());
+    std::string cls;
+    Answer(mrCancel, [&](TCustomForm* f) { cls = f->ClassName(); });
+    const int result = ShowFindKeyDialog(owner.get(), Table.get(), Adapter.get(), 0, false);
+    FormFactory()->RegisterForm(TqelafFindKey::StaticClass());
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_EQ(cls, "TMyFindKey");
+    EXPECT_EQ(Screen->FormCount(), forms + 1);
+    EXPECT_EQ(Screen->FormIndex(kept), -1) << "the old dialog is freed";
+    owner.reset();
+    EXPECT_EQ(Screen->FormCount(), forms);
+}
+
 TEST_F(RecordDialogTest, FindKeyExactAndNearest) {
     Table->SetIndexName("ByName");
     struct TCase {
@@ -795,4 +919,7 @@ TEST(ParamTypeNameTest, EveryFieldTypeHasAName) {
 }
 
 } // namespace
+
+QEL_IMPLEMENT_CLASS(TMyFindKey)
+
 } // namespace qel
