@@ -547,7 +547,9 @@ void TqelCustomnpIndexCombo::SetItemIndex(int value) {
     if (TqelDatasetAdapter* a = Adapter()) {
         const int number = ParseItem(FTableIndexItems->Get(value));
         TIndexDefs* defs = a->GetIndexDefs();
-        if (defs) defs->Update();
+        // The definitions are read again only when the table marked them out of date (opened again,
+        // another table): choosing an index must not query the schema each time.
+        if (defs && !defs->GetUpdated()) defs->Update();
         if (!defs || number < 0 || number >= defs->Count())
             throw EqelInvalidIndexComboOperation("Index number '" + std::to_string(number) +
                                                  "' not found in DataSet.IndexDefs");
@@ -781,7 +783,8 @@ void TqelCustomnpRangeEdit::ApplyTypedRange() {
         a->SetRangeEnd();
         a->GetIndexField(0)->SetAsString(high);
         a->ApplyRange();
-        if (FGoToFirst) ds->First();
+        // A table lands on the first record of its new range already: a second trip is not needed.
+        if (FGoToFirst && !ds->Bof()) ds->First();
     } catch (...) {
         // No half-made range: cancel it (which also ends the key entry) before passing the error on.
         try {
