@@ -1,4 +1,5 @@
 #include "platform/data/filter_expr.h"
+#include "platform/data/filter_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1845,6 +1846,30 @@ std::optional<std::string> FilterExprToSQL(const TFilterExpr& expr, const TFilte
     if (!writer.Pred(expr.Root(), sql)) return std::nullopt;
     for (auto& p : params) boundParams.push_back(std::move(p));
     return sql;
+}
+
+bool FilterTextIsClean(std::string_view s) {
+    return IsCleanText(s);
+}
+
+size_t FilterTextLength(std::string_view s) {
+    return CodePointCount(s);
+}
+
+std::string FilterMapCase(std::string_view s, bool upper) {
+    return MapCase(s, upper);
+}
+
+void FilterCaseTable(bool upper, std::string& from, std::string& to) {
+    from.clear();
+    to.clear();
+    // Every mapping of the case functions lies below U+0460 (Cyrillic's basic block ends there).
+    for (char32_t c = 0x80; c < 0x460; ++c) {
+        const char32_t m = upper ? ToUpperCP(c) : ToLowerCP(c);
+        if (m == c) continue;
+        AppendCodePoint(from, c);
+        AppendCodePoint(to, m);
+    }
 }
 
 std::string QuoteSQLIdentifier(std::string_view name) {

@@ -72,6 +72,18 @@ std::unique_ptr<TSqlConnection> OpenConnection(const std::string& driver, const 
     EngineError("Unknown driver: " + driver, ecNotFound);
 }
 
+std::optional<std::string> TSqlConnection::FilterSql(const TFilterExpr& expr, const TFilterColumns& columns,
+                                                     std::vector<TFilterValue>& params) const {
+    return FilterExprToSQL(
+        expr,
+        [&](int slot) -> std::optional<std::string> {
+            auto c = columns(slot);
+            if (!c) return std::nullopt;
+            return c->Name;
+        },
+        params);
+}
+
 // ---- types ---------------------------------------------------------------------------------------
 
 TFieldType FieldTypeOfDecl(std::string_view declType, int& size, bool autoInc) {

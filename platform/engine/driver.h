@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/data/fields.h"
+#include "platform/data/filter_expr.h"
 
 namespace qel::engine {
 
@@ -82,7 +84,17 @@ struct TColumnDesc {
     int Pk = 0; // position in the primary key (1-based), 0 when not part of it
     bool Hidden = false;
     bool AutoInc = false;
+    std::string ServerType; // the server's own name of the type, where it differs from Decl's
 };
+
+// A table column a filter expression reads: its name, field type and the server's type name.
+struct TFilterColumn {
+    std::string Name;
+    TFieldType Type = ftUnknown;
+    std::string ServerType;
+};
+// The column of a field slot; nullopt when the field has none a filter can use in SQL.
+using TFilterColumns = std::function<std::optional<TFilterColumn>(int slot)>;
 
 struct TIndexColumnDesc {
     std::string Name;
@@ -163,8 +175,11 @@ public:
     // is how many times the value is bound.
     virtual std::string TextMatch(const std::string& quotedColumn, bool caseInsensitive, bool partial,
                                   int& binds) const = 0;
-    // Filter expressions can be compiled to this driver's SQL.
-    virtual bool FiltersInSql() const { return true; }
+    // A filter expression as a condition in this driver's SQL that selects exactly the rows the
+    // expression accepts, its literals appended to `params`; nullopt (params untouched) when the
+    // expression has no exact form and has to be evaluated per record.
+    virtual std::optional<std::string> FilterSql(const TFilterExpr& expr, const TFilterColumns& columns,
+                                                 std::vector<TFilterValue>& params) const;
     // Long result streams are read in pages ("LIMIT ?") and continued from the last key.
     virtual bool PagedStreams() const { return false; }
     // INSERT and UPDATE can return the key of the written row ("RETURNING").

@@ -509,6 +509,8 @@ TPgConnection::TPgConnection(const TDriverParams& params, bool readOnly) {
     // Notices (a cascading drop, an implicit index) are not errors: they stay off the terminal.
     PQsetNoticeProcessor(
         FConn, [](void*, const char*) {}, nullptr);
+    const char* encoding = PQparameterStatus(FConn, "server_encoding");
+    FUtf8 = encoding && (std::strcmp(encoding, "UTF8") == 0 || std::strcmp(encoding, "UTF-8") == 0);
     const char* host = PQhost(FConn);
     const char* port = PQport(FConn);
     const char* user = PQuser(FConn);
@@ -690,7 +692,8 @@ std::vector<TColumnDesc> TPgConnection::Columns(const std::string& table) {
     for (int i = 0; i < PQntuples(r.R); ++i) {
         TColumnDesc c;
         c.Name = PQgetvalue(r.R, i, 0);
-        c.Decl = EngineDeclOf(PQgetvalue(r.R, i, 1));
+        c.ServerType = PQgetvalue(r.R, i, 1);
+        c.Decl = EngineDeclOf(c.ServerType);
         c.NotNull = PQgetvalue(r.R, i, 2)[0] == 't';
         const std::string def = PQgetvalue(r.R, i, 3);
         const bool generated = def.rfind("nextval(", 0) == 0 || PQgetvalue(r.R, i, 4)[0] == 't';
@@ -794,6 +797,13 @@ std::string TPgConnection::TextMatch(const std::string& c, bool caseInsensitive,
     }
     binds = 1;
     return caseInsensitive ? "lower(" + c + "::text) = lower(?::text)" : c + "::text = ?::text";
+}
+
+std::optional<std::string> TPgConnection::FilterSql(const TFilterExpr& expr, const TFilterColumns& columns,
+                                                    std::vector<TFilterValue>& params) const {
+    // Text comparisons are written for UTF-8: another encoding's text is evaluated per record.
+    if (!FUtf8) return std::nullopt;
+    return PgFilterSql(expr, columns, params);
 }
 
 std::string TPgConnection::TypeDecl(const std::string& engineDecl) const {

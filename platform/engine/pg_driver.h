@@ -4,8 +4,10 @@
 // come back as text and are converted like stored values of the other drivers.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/engine/driver.h"
 
@@ -53,7 +55,8 @@ public:
     std::string OrderParam(const std::string& collate, bool caseInsensitive) const override;
     std::string TextMatch(const std::string& quotedColumn, bool caseInsensitive, bool partial,
                           int& binds) const override;
-    bool FiltersInSql() const override { return false; }
+    std::optional<std::string> FilterSql(const TFilterExpr& expr, const TFilterColumns& columns,
+                                         std::vector<TFilterValue>& params) const override;
     bool PagedStreams() const override { return true; }
     bool Returning() const override { return true; }
     std::string TypeDecl(const std::string& engineDecl) const override;
@@ -79,10 +82,16 @@ private:
     void EnsureEngineTypes();
     pg_conn* FConn = nullptr;
     std::string FTarget;
+    bool FUtf8 = false; // the server stores text as UTF-8
     int64_t FChanges = 0, FTotalChanges = 0;
     std::map<unsigned, std::string> FRelNames;
     std::map<std::pair<unsigned, int>, std::string> FAttNames;
 };
+
+// A filter expression as a condition in the server's SQL that selects exactly the records the
+// expression accepts, with every literal bound; nullopt when it has no such form.
+std::optional<std::string> PgFilterSql(const TFilterExpr& expr, const TFilterColumns& columns,
+                                       std::vector<TFilterValue>& params);
 
 // Rewrites "?" placeholders (outside quotes and comments) as $1, $2, ...; `count` gets their number.
 std::string PgPlaceholders(const std::string& sql, int& count);

@@ -261,6 +261,7 @@ struct TTable::TImpl {
         int Pk = 0;
         bool Hidden = false;
         std::string Collate;
+        std::string ServerType;
     };
 
     TDatabase* Db = nullptr;
@@ -290,7 +291,7 @@ struct TTable::TImpl {
     bool FwdSync = false, BwdSync = false;
     // Paged streams: rows asked for by the open page and rows read from it.
     int64_t FwdLimit = 0, FwdRead = 0, BwdLimit = 0, BwdRead = 0;
-    std::vector<TFieldValue> StreamKey; // full key of the last row a paged stream read
+    std::vector<TFieldValue> StreamKey; // full key of the last row of the page a stream used up
     int Count = -1;
     int RecNo = 0;
     uint64_t Gen = 1;
@@ -409,6 +410,7 @@ struct TTable::TImpl {
             c.NotNull = d.NotNull;
             c.Pk = d.Pk;
             c.Hidden = d.Hidden;
+            c.ServerType = d.ServerType;
             if (c.Pk) ++pkCount;
             c.Type = FieldTypeOfDecl(d.Decl, c.Size, d.AutoInc);
             Cols.push_back(c);
@@ -777,15 +779,14 @@ struct TTable::TImpl {
         // Filter expressions go into the query with every literal bound as a parameter; what has no
         // exact translation is evaluated per record.
         auto pushFilter = [&](const TFilterExpr& fx) {
-            // A driver whose SQL the filter compiler does not write evaluates every filter per record.
-            if (!Conn().FiltersInSql()) return false;
             std::vector<TFilterValue> fp;
-            auto sql = FilterExprToSQL(
+            auto sql = Conn().FilterSql(
                 fx,
-                [this](int slot) -> std::optional<std::string> {
+                [this](int slot) -> std::optional<TFilterColumn> {
                     if (slot < 0 || slot >= static_cast<int>(Cols.size())) return std::nullopt;
-                    if (IsBlobType(Cols[static_cast<size_t>(slot)].Type)) return std::nullopt;
-                    return Cols[static_cast<size_t>(slot)].Name;
+                    const TCol& c = Cols[static_cast<size_t>(slot)];
+                    if (IsBlobType(c.Type)) return std::nullopt;
+                    return TFilterColumn{c.Name, c.Type, c.ServerType};
                 },
                 fp);
             if (!sql) return false;
@@ -934,7 +935,8 @@ struct TTable::TImpl {
             }
             ++FwdRead;
             ReadRow(*Fwd, rec);
-            if (Conn().PagedStreams()) StreamKey = FullKey(rec.RowKey, rec.Keys);
+            // A page goes on from its last row: only that row's key is kept.
+            if (FwdRead == FwdLimit && Conn().PagedStreams()) StreamKey = FullKey(rec.RowKey, rec.Keys);
             if (CppFilter && !Accept(rec)) continue;
             if (!CppFilter && T.HasCalcFields()) T.GetCalcFields(rec);
             SetOnRow(rec);
@@ -977,7 +979,7 @@ struct TTable::TImpl {
             }
             ++BwdRead;
             ReadRow(*Bwd, rec);
-            if (Conn().PagedStreams()) StreamKey = FullKey(rec.RowKey, rec.Keys);
+            if (BwdRead == BwdLimit && Conn().PagedStreams()) StreamKey = FullKey(rec.RowKey, rec.Keys);
             if (CppFilter && !Accept(rec)) continue;
             if (!CppFilter && T.HasCalcFields()) T.GetCalcFields(rec);
             SetOnRow(rec);

@@ -23,11 +23,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string PgConnInfo() {
-    const char* e = std::getenv("QEL_PG_CONNINFO");
-    return e ? e : "";
-}
-
 class DriverTest : public ::testing::TestWithParam<std::string> {
 protected:
     bool Pg() const { return GetParam() == "POSTGRESQL"; }
@@ -234,6 +229,248 @@ TEST_P(DriverTest, LocateAndFiltersFindTheSameRecords) {
     t->SetFilter("Name = 'a*'");
     t->SetFilterOptions(TFilterOptions{foCaseInsensitive});
     EXPECT_EQ(Column(*t, "Name"), (Names{"alice", "Anna"}));
+}
+
+// A table with a column of every kind a filter compares, holding nulls, letters outside ASCII in
+// both cases, the filter's and SQL's special characters and blanks around text.
+void CreateEvents(const std::string& dbName) {
+    TTable t(nullptr);
+    t.SetDatabaseName(dbName);
+    t.SetTableName("events");
+    t.FieldDefs()->Add("Id", ftInteger, 0, true);
+    t.FieldDefs()->Add("Title", ftString, 40, false);
+    t.FieldDefs()->Add("Active", ftBoolean, 0, false);
+    t.FieldDefs()->Add("At", ftDateTime, 0, false);
+    t.FieldDefs()->Add("Clock", ftTime, 0, false);
+    t.FieldDefs()->Add("Day", ftDate, 0, false);
+    t.FieldDefs()->Add("Qty", ftInteger, 0, false);
+    t.FieldDefs()->Add("Price", ftFloat, 0, false);
+    t.IndexDefs()->Add("", "Id", TIndexOptions{ixPrimary, ixUnique});
+    t.CreateTable();
+    struct Row {
+        const char* Title;
+        int Active; // -1 = null
+        const char *At, *Clock, *Day;
+        const char* Qty;
+        const char* Price;
+    } rows[] = {
+        {"Apple", 1, "2024-01-02 10:00:00", "10:00:00", "2024-01-02", "5", "2.5"},
+        {"apple pie", 0, "2024-01-02 23:59:59.500", "23:59:59", "2023-12-31", "0", "0"},
+        {"\xC3\x84pfel", 1, "2024-03-01", "00:00:00", "2024-03-01", "-3", "1e10"},
+        {"\xC3\xA4pfel", -1, nullptr, nullptr, nullptr, nullptr, nullptr},
+        {"\xC3\x89"
+         "COLE",
+         0, "1999-12-31 12:30:15.250", "12:30:15", "1999-12-31", "100", "-0.5"},
+        {"\xC3\xA9"
+         "cole",
+         1, "2024-01-02", "08:15:00", "2024-01-02", "7", "7"},
+        {"  padded  ", 1, "2000-02-29 06:00:00", "06:00:00", "2000-02-29", "2", "2"},
+        {"50% off_now", 0, "2010-10-10 10:10:10", "10:10:10", "2010-10-10", "50", "0.1"},
+        {"back\\slash", 1, "2024-01-01 00:00:01", "00:00:01", "2024-01-01", "9", "9.75"},
+        {nullptr, 0, "2024-12-31 23:00:00", "23:00:00", "2024-12-31", "1", "1"},
+        {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", 1, "2024-05-05", "05:05:05", "2024-05-05", "4",
+         "4"},
+        {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90", 0, "2024-05-06", "05:05:06", "2024-05-06", "3",
+         "3"},
+        {"b", 1, "2024-01-02 10:00:00.001", "10:00:00", "2024-01-02", "-1", "-1"},
+        {"B", -1, "2024-01-03", "10:00:01", "2024-01-03", "12", "12.5"},
+        {"tab\tend\t", 0, "2024-02-29 12:00:00", "12:00:00", "2024-02-29", "6", "6"},
+        {"it's", 1, "2023-06-15 15:45:30", "15:45:30", "2023-06-15", "8", "8"},
+    };
+    t.Open();
+    int id = 1;
+    for (auto& r : rows) {
+        t.Append();
+        t.FieldByName("Id")->SetAsInteger(id++);
+        if (r.Title) t.FieldByName("Title")->SetAsString(r.Title);
+        if (r.Active >= 0) t.FieldByName("Active")->SetAsBoolean(r.Active == 1);
+        if (r.At) t.FieldByName("At")->SetAsString(r.At);
+        if (r.Clock) t.FieldByName("Clock")->SetAsString(r.Clock);
+        if (r.Day) t.FieldByName("Day")->SetAsString(r.Day);
+        if (r.Qty) t.FieldByName("Qty")->SetAsString(r.Qty);
+        if (r.Price) t.FieldByName("Price")->SetAsString(r.Price);
+        t.Post();
+    }
+    t.Close();
+}
+
+// The filter evaluated by the evaluator alone over the table's field values: what every driver's
+// SQL form of the filter has to select.
+std::vector<int64_t> EvaluatedIds(TDataSet& ds, const std::string& text, TFilterOptions options) {
+    std::vector<TField*> fields;
+    auto resolver = [&](std::string_view name) -> std::optional<TFilterFieldInfo> {
+        TField* f = ds.FindField(name);
+        if (!f) return std::nullopt;
+        fields.push_back(f);
+        TFilterValueKind kind = TFilterValueKind::String;
+        switch (f->DataType()) {
+        case ftInteger: kind = TFilterValueKind::Integer; break;
+        case ftFloat: kind = TFilterValueKind::Float; break;
+        case ftBoolean: kind = TFilterValueKind::Boolean; break;
+        case ftDate:
+        case ftTime:
+        case ftDateTime: kind = TFilterValueKind::DateTime; break;
+        default: break;
+        }
+        return TFilterFieldInfo{static_cast<int>(fields.size()) - 1, kind};
+    };
+    auto expr = CompileFilter(text, resolver, options);
+    struct Record : TFilterRecord {
+        std::vector<TField*>* Fields = nullptr;
+        TFilterValue FieldValue(int index) const override {
+            TField* f = (*Fields)[static_cast<size_t>(index)];
+            if (f->IsNull()) return TFilterValue::Null();
+            switch (f->DataType()) {
+            case ftInteger: return TFilterValue::Integer(f->AsInteger());
+            case ftFloat: return TFilterValue::Float(f->AsFloat());
+            case ftBoolean: return TFilterValue::Boolean(f->AsBoolean());
+            case ftDate:
+            case ftTime:
+            case ftDateTime: return TFilterValue::DateTime(f->AsDateTime());
+            default: return TFilterValue::String(f->AsString());
+            }
+        }
+    } rec;
+    rec.Fields = &fields;
+    std::vector<int64_t> ids;
+    ds.First();
+    while (!ds.Eof()) {
+        if (expr->Evaluate(rec)) ids.push_back(ds.FieldByName("Id")->AsInteger());
+        ds.Next();
+    }
+    return ids;
+}
+
+// A table that tells whether its query carries the dataset's filter.
+struct TFilterProbe : TTable {
+    TFilterProbe() : TTable(nullptr) {}
+    using TTable::FilterTextApplied;
+};
+
+TEST_P(DriverTest, FiltersSelectWhatTheEvaluatorSelects) {
+    CreateEvents(DbName);
+    const TFilterOptions ci{foCaseInsensitive};
+    const TFilterOptions cs{};
+    struct Case {
+        std::string Text;
+        TFilterOptions Options;
+        bool ServerSql;  // the server's SQL carries it (not evaluated per record)
+        size_t MinCount; // at least this many records pass (so that the case selects something)
+    } cases[] = {
+        {"Title = 'apple'", cs, true, 0},
+        {"Title = 'apple'", ci, true, 1},
+        {"Title = '\xC3\xA4PFEL'", ci, true, 2},
+        {"Title = '\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0'", ci, true, 2},
+        {"Title < 'b'", cs, true, 5},
+        {"Title >= '\xC3\x89'", cs, true, 4},
+        {"Title > '\xC3\xA9"
+         "cole'",
+         ci, true, 2},
+        {"Title <= 'B'", ci, true, 6},
+        {"Title = 'app*'", cs, true, 1},
+        {"Title = 'APP*'", ci, true, 2},
+        {"Title <> 'app*'", cs, true, 10},
+        {"Title = '\xC3\xA4p*'", ci, true, 2},
+        {"Title = 'app*'", TFilterOptions{foNoPartialCompare}, true, 0},
+        {"Title like '%pf%'", cs, true, 2},
+        {"Title like '_PFEL'", ci, true, 2},
+        {"Title like 'back\\sl%'", cs, true, 1},
+        {"Title like '50\\% off%'", cs, true, 0},
+        {"Title like '50% off\\_%'", cs, true, 0},
+        {"Title like '%off_now'", cs, true, 1},
+        {"Title not like '%e%'", cs, true, 5},
+        {"not (Title like '%e%')", cs, true, 6},
+        {"not (Title = 'b')", cs, true, 14},
+        {"not (Title = 'b')", ci, true, 13},
+        {"Title in ('b', 'Apple', NULL)", cs, true, 2},
+        {"Title in ('B', '\xC3\x84PFEL')", ci, true, 4},
+        {"Title not in ('b', 'B')", cs, true, 10},
+        {"Title not in ('b', NULL)", cs, true, 0},
+        {"not (Title in ('b', 'B'))", cs, true, 10},
+        {"upper(Title) = '\xC3\x84PFEL'", cs, true, 2},
+        {"lower(Title) = '\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0'", cs, true, 2},
+        {"upper(Title) = 'STRASSE'", cs, true, 0},
+        {"trim(Title) = 'padded'", cs, true, 1},
+        {"trimright(Title) = '  padded'", cs, true, 1},
+        {"trimleft(Title) = 'padded  '", cs, true, 1},
+        {"trim(Title) = 'tab\tend'", cs, true, 1},
+        {"substring(Title, 2, 3) = 'ppl'", cs, true, 2},
+        {"substring(Title, 3) = 'ple pie'", cs, true, 1},
+        {"substring(Title, 2, 0) = ''", cs, true, 15},
+        {"Title + '!' = 'b!'", cs, true, 1},
+        {"Title = 'it''s'", cs, true, 1},
+        {"Title is null", cs, true, 1},
+        {"Title = null", cs, true, 0},
+        {"Active", cs, true, 8},
+        {"not Active", cs, true, 8},
+        {"Active = false", cs, true, 6},
+        {"Active <> true", cs, true, 6},
+        {"Active is null", cs, true, 2},
+        {"Qty > 2", cs, true, 9},
+        {"Qty + 1 = 6", cs, true, 1},
+        {"-Qty = 3", cs, true, 1},
+        {"Qty * 2 > 10", cs, true, 6},
+        {"Qty - 100 < -95", cs, true, 6},
+        {"Qty = 5.0", cs, true, 1},
+        {"Qty in (0, 2, 7)", cs, true, 3},
+        {"not (Qty > 2)", cs, true, 6},
+        {"Qty <> null", cs, true, 0},
+        {"Price > 2", cs, true, 9},
+        {"Price = 2.5", cs, true, 1},
+        {"Price < 0", cs, true, 2},
+        {"Price in (2, 7)", cs, true, 2},
+        {"Price >= 1e10", cs, true, 1},
+        {"not (Price <= 2)", cs, true, 10},
+        {"Day = '2024-01-02'", cs, true, 3},
+        {"Day >= '2024-01-01' and Day < '2024-02-01'", cs, true, 4},
+        {"Day = '2024-01-02 10:00'", cs, true, 0},
+        {"Day < '2024-01-02 10:00'", cs, true, 8},
+        {"At = '2024-01-02 23:59:59.500'", cs, true, 1},
+        {"At = '2024-01-02 10:00:00.001'", cs, true, 1},
+        {"At < '2024-01-02'", cs, true, 5},
+        {"At > '2024-01-02 10:00'", cs, true, 7},
+        {"not (At > '2024-01-02 10:00')", cs, true, 8},
+        {"At is not null", cs, true, 15},
+        {"Clock = '10:00'", cs, true, 2},
+        {"Clock > '08:00'", cs, true, 10},
+        {"year(At) = 2024", cs, true, 10},
+        {"month(Day) = 12", cs, true, 3},
+        {"day(At) = 2", cs, true, 4},
+        {"hour(At) = 10", cs, true, 3},
+        {"minute(Clock) = 30", cs, true, 1},
+        {"second(At) = 59", cs, true, 1},
+        {"date(At) = '2024-01-02'", cs, true, 4},
+        {"time(At) = '10:00'", cs, true, 1},
+        {"Title = 'b' or Qty > 10", cs, true, 3},
+        {"(Active or Qty < 0) and not (Title like 'A%')", cs, true, 6},
+        // No exact form on the server: evaluated per record, with the same result.
+        {"Qty > 2.5", cs, false, 9},
+        {"Price * 2 > 3", cs, false, 9},
+        {"Price / 2 > 1", cs, false, 9},
+        {"Clock < '2024-01-01'", cs, false, 15},
+        {"Title like Title", cs, false, 15},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        auto all = MakeTable("events");
+        all->Open();
+        const std::vector<int64_t> expected = EvaluatedIds(*all, c.Text, c.Options);
+        EXPECT_GE(expected.size(), c.MinCount);
+        auto t = std::make_unique<TFilterProbe>();
+        t->SetDatabaseName(DbName);
+        t->SetTableName("events");
+        t->SetFilter(c.Text);
+        t->SetFilterOptions(c.Options);
+        t->SetFiltered(true);
+        t->Open();
+        std::vector<int64_t> got;
+        for (const auto& id : Column(*t, "Id")) got.push_back(std::stoll(id));
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(t->RecordCount(), static_cast<int>(expected.size()));
+        if (Pg()) {
+            EXPECT_EQ(t->FilterTextApplied(), c.ServerSql);
+        }
+    }
 }
 
 TEST_P(DriverTest, InsertEditDeleteAndBookmarksKeepTheirRows) {

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/strutils.h"
 #include "platform/engine/database.h"
+#include "platform/engine/pg_driver.h"
 #include "platform/engine/query.h"
 #include "platform/engine/table.h"
 
@@ -45,21 +47,43 @@ bool RunAndKill(F body) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// The PostgreSQL server the driver cases run against (scripts/with-postgres.sh starts a private one).
+inline std::string PgConnInfo() {
+    const char* e = std::getenv("QEL_PG_CONNINFO");
+    return e ? e : "";
+}
+
 class EngineTest : public ::testing::Test {
 protected:
+    // The driver the case runs on: the database file, unless a driver-parameterised case says so.
+    virtual bool Pg() const { return false; }
+
     void SetUp() override {
         static int counter = 0;
-        FileName = TempDir() + "/test" + std::to_string(++counter) + ".db";
-        std::filesystem::remove(FileName);
+        ++counter;
         DbName = "TESTDB" + std::to_string(counter);
         Db = std::make_unique<TDatabase>(nullptr);
         Db->SetDatabaseName(DbName);
-        Db->GetParams()->Add("PATH=" + FileName);
+        if (Pg()) {
+            if (PgConnInfo().empty())
+                GTEST_SKIP()
+                    << "no PostgreSQL server: QEL_PG_CONNINFO is not set (scripts/with-postgres.sh sets it)";
+            // Every case starts from an empty schema.
+            engine::TPgConnection admin({{"CONNECTION STRING", PgConnInfo()}}, false);
+            admin.Exec("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public");
+            Db->SetDriverName("POSTGRESQL");
+            Db->GetParams()->Add("CONNECTION STRING=" + PgConnInfo());
+        } else {
+            FileName = TempDir() + "/test" + std::to_string(counter) + ".db";
+            std::filesystem::remove(FileName);
+            Db->GetParams()->Add("PATH=" + FileName);
+        }
         Db->Open();
         Db->Execute(
             "CREATE TABLE people (Id INTEGER NOT NULL PRIMARY KEY, Name VARCHAR(30), City VARCHAR(20), "
             "Age INTEGER, Born DATE, Score FLOAT, Notes MEMO)");
-        Db->Execute("CREATE INDEX ByName ON people (Name COLLATE NOCASE)");
+        Db->Execute(Pg() ? "CREATE INDEX ByName ON people (lower(Name))"
+                         : "CREATE INDEX ByName ON people (Name COLLATE NOCASE)");
         Db->Execute("CREATE INDEX ByCityAge ON people (City, Age)");
         const char* rows[][4] = {{"alice", "Paris", "31", "2"},   {"Bob", "London", "25", "3.5"},
                                  {"carol", "Paris", "22", "1"},   {"Charlie", "Berlin", "40", "4"},
@@ -83,7 +107,7 @@ protected:
     }
     void TearDown() override {
         Db.reset();
-        std::filesystem::remove(FileName);
+        if (!FileName.empty()) std::filesystem::remove(FileName);
     }
 
     std::unique_ptr<TTable> MakeTable(const std::string& table = "people") {
@@ -92,6 +116,9 @@ protected:
         t->SetTableName(table);
         return t;
     }
+
+    // A name as the database gives it back: a server folds the unquoted names of its SQL to lower case.
+    std::string Named(const std::string& name) const { return Pg() ? LowerCase(name) : name; }
 
     // The values of one field over the whole visible dataset, from First to Eof.
     static std::vector<std::string> Column(TDataSet& ds, const std::string& field) {
@@ -107,5 +134,16 @@ protected:
     std::string FileName, DbName;
     std::unique_ptr<TDatabase> Db;
 };
+
+// The same cases on every driver: the database file and, when a server is given, PostgreSQL. A server
+// folds unquoted names to lower case, so names read back from it are compared without case.
+class EngineOnDrivers : public EngineTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    bool Pg() const override { return GetParam() == "POSTGRESQL"; }
+};
+
+#define QEL_ENGINE_ON_DRIVERS()                                                                              \
+    INSTANTIATE_TEST_SUITE_P(Drivers, EngineOnDrivers, ::testing::Values("STANDARD", "POSTGRESQL"),          \
+                             [](const auto& info) { return info.param; })
 
 } // namespace qel::test
