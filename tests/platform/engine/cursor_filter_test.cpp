@@ -11,7 +11,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-TEST_F(EngineTest, PrivateExpressionsBeforeCallbacksNarrowWhatTheCallbacksSee) {
+TEST_P(EngineOnDrivers, PrivateExpressionsBeforeCallbacksNarrowWhatTheCallbacksSee) {
     struct Case {
         const char* Name;
         uint16_t ExprPriority, CallbackPriority;
@@ -69,8 +69,9 @@ TEST_F(EngineTest, PrivateExpressionsBeforeCallbacksNarrowWhatTheCallbacksSee) {
     }
 }
 
-TEST_F(EngineTest, PrivateExpressionsWithoutSqlFormStillApply) {
-    // UPPER on a date and a date comparison have no exact SQL form: they are evaluated per record.
+TEST_P(EngineOnDrivers, PrivateExpressionsWithoutSqlFormStillApply) {
+    // A date comparison has no exact SQL form on the database file (it is evaluated per record there)
+    // but has one on a server: either way both private filters apply.
     auto t = MakeTable();
     t->Open();
     hDBIFilter a =

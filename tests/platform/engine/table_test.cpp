@@ -13,7 +13,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-TEST_F(EngineTest, OpensAndWalksInPrimaryOrderWithBofAndEof) {
+QEL_ENGINE_ON_DRIVERS();
+
+TEST_P(EngineOnDrivers, OpensAndWalksInPrimaryOrderWithBofAndEof) {
     auto t = MakeTable("PEOPLE.DB"); // names match case-insensitively, the extension is ignored
     t->Open();
     EXPECT_TRUE(t->Bof());
@@ -41,7 +43,7 @@ TEST_F(EngineTest, OpensAndWalksInPrimaryOrderWithBofAndEof) {
     EXPECT_EQ(t->FieldByName("Name")->AsString(), "dave");
 }
 
-TEST_F(EngineTest, EmptyTableHasBothBofAndEof) {
+TEST_P(EngineOnDrivers, EmptyTableHasBothBofAndEof) {
     Db->Execute("CREATE TABLE empty (A INTEGER)");
     auto t = MakeTable("empty");
     t->Open();
@@ -54,7 +56,7 @@ TEST_F(EngineTest, EmptyTableHasBothBofAndEof) {
     EXPECT_TRUE(t->IsEmpty());
 }
 
-TEST_F(EngineTest, FieldTypesFollowDeclaredColumnTypes) {
+TEST_P(EngineOnDrivers, FieldTypesFollowDeclaredColumnTypes) {
     auto t = MakeTable();
     t->Open();
     struct Row {
@@ -76,7 +78,7 @@ TEST_F(EngineTest, FieldTypesFollowDeclaredColumnTypes) {
     EXPECT_EQ(t->FieldByName("Born")->AsString(), "1990-01-02");
 }
 
-TEST_F(EngineTest, CaseInsensitiveIndexOrdersNamesAsADictionary) {
+TEST_P(EngineOnDrivers, CaseInsensitiveIndexOrdersNamesAsADictionary) {
     auto t = MakeTable();
     t->SetIndexName("ByName");
     t->Open();
@@ -86,12 +88,12 @@ TEST_F(EngineTest, CaseInsensitiveIndexOrdersNamesAsADictionary) {
     t->SetIndexFieldNames("Age");
     EXPECT_EQ(Column(*t, "Age").front(), "19");
     EXPECT_EQ(t->IndexFieldCount(), 1);
-    EXPECT_EQ(t->IndexFields(0)->GetFieldName(), "Age");
+    EXPECT_EQ(t->IndexFields(0)->GetFieldName(), Named("Age"));
     EXPECT_THROW(t->SetIndexName("NoSuchIndex"), EDatabaseError);
     EXPECT_EQ(t->GetIndexFieldNames(), "Age"); // unchanged after the failure
 }
 
-TEST_F(EngineTest, RangeAToCShowsEveryNameStartingWithAToC) {
+TEST_P(EngineOnDrivers, RangeAToCShowsEveryNameStartingWithAToC) {
     auto t = MakeTable();
     t->SetIndexName("ByName");
     t->Open();
@@ -106,7 +108,7 @@ TEST_F(EngineTest, RangeAToCShowsEveryNameStartingWithAToC) {
     EXPECT_EQ(t->RecordCount(), 10);
 }
 
-TEST_F(EngineTest, RangesOnNumbersAreInclusiveAndBoundsCanBeOpenOrExclusive) {
+TEST_P(EngineOnDrivers, RangesOnNumbersAreInclusiveAndBoundsCanBeOpenOrExclusive) {
     auto t = MakeTable();
     t->SetIndexFieldNames("Age");
     t->Open();
@@ -132,7 +134,7 @@ TEST_F(EngineTest, RangesOnNumbersAreInclusiveAndBoundsCanBeOpenOrExclusive) {
     }
 }
 
-TEST_F(EngineTest, KeySearchOnCompositeIndexUsesTheAssignedPrefix) {
+TEST_P(EngineOnDrivers, KeySearchOnCompositeIndexUsesTheAssignedPrefix) {
     auto t = MakeTable();
     t->SetIndexName("ByCityAge");
     t->Open();
@@ -162,7 +164,7 @@ TEST_F(EngineTest, KeySearchOnCompositeIndexUsesTheAssignedPrefix) {
     EXPECT_EQ(t->RecordCount(), 6);
 }
 
-TEST_F(EngineTest, CancelInSetKeyRestoresTheKeyBuffer) {
+TEST_P(EngineOnDrivers, CancelInSetKeyRestoresTheKeyBuffer) {
     auto t = MakeTable();
     t->SetIndexName("ByName");
     t->Open();
@@ -176,7 +178,7 @@ TEST_F(EngineTest, CancelInSetKeyRestoresTheKeyBuffer) {
     EXPECT_EQ(t->FieldByName("Name")->AsString(), "dave");
 }
 
-TEST_F(EngineTest, InsertEditCancelAndDeleteKeepTheCursorInOrder) {
+TEST_P(EngineOnDrivers, InsertEditCancelAndDeleteKeepTheCursorInOrder) {
     auto t = MakeTable();
     t->SetIndexName("ByName");
     t->Open();
@@ -209,7 +211,7 @@ TEST_F(EngineTest, InsertEditCancelAndDeleteKeepTheCursorInOrder) {
     EXPECT_EQ(t->FieldByName("Name")->AsString(), "Eve");
 }
 
-TEST_F(EngineTest, PostChecksRequiredAndReadOnlyFields) {
+TEST_P(EngineOnDrivers, PostChecksRequiredAndReadOnlyFields) {
     auto t = MakeTable();
     t->Open();
     t->Append();
@@ -224,7 +226,7 @@ TEST_F(EngineTest, PostChecksRequiredAndReadOnlyFields) {
     EXPECT_THROW(t->FieldByName("City")->SetAsString("Oslo"), EDatabaseError); // not editing
 }
 
-TEST_F(EngineTest, BookmarksSurviveOtherDeletesAndFailCleanlyWhenTheirRecordIsGone) {
+TEST_P(EngineOnDrivers, BookmarksSurviveOtherDeletesAndFailCleanlyWhenTheirRecordIsGone) {
     auto t = MakeTable();
     t->SetIndexName("ByName");
     t->Open();
@@ -249,7 +251,7 @@ TEST_F(EngineTest, BookmarksSurviveOtherDeletesAndFailCleanlyWhenTheirRecordIsGo
     EXPECT_TRUE(dave.empty());
 }
 
-TEST_F(EngineTest, DatasetFilterAndPrivateFiltersApplyTogether) {
+TEST_P(EngineOnDrivers, DatasetFilterAndPrivateFiltersApplyTogether) {
     auto t = MakeTable();
     t->SetIndexName("ByName");
     t->Open();
@@ -290,7 +292,7 @@ TEST_F(EngineTest, DatasetFilterAndPrivateFiltersApplyTogether) {
     EXPECT_EQ(Column(*t, "Name"), (Names{"alice"}));
 }
 
-TEST_F(EngineTest, BadFilterTextRaisesAndKeepsThePreviousFilter) {
+TEST_P(EngineOnDrivers, BadFilterTextRaisesAndKeepsThePreviousFilter) {
     auto t = MakeTable();
     t->Open();
     t->SetFilter("City = 'Rome'");
@@ -306,7 +308,7 @@ TEST_F(EngineTest, BadFilterTextRaisesAndKeepsThePreviousFilter) {
     EXPECT_EQ(t->RecordCount(), 0);
 }
 
-TEST_F(EngineTest, LocateAndLookupRespectOptionsFiltersAndOrder) {
+TEST_P(EngineOnDrivers, LocateAndLookupRespectOptionsFiltersAndOrder) {
     auto t = MakeTable();
     t->SetIndexName("ByName");
     t->Open();
@@ -325,25 +327,25 @@ TEST_F(EngineTest, LocateAndLookupRespectOptionsFiltersAndOrder) {
     EXPECT_TRUE(t->Lookup("Name", "Dan", "City").IsNull());
 }
 
-TEST_F(EngineTest, IndexDefsListThePrimaryIndexFirstWithItsOptions) {
+TEST_P(EngineOnDrivers, IndexDefsListThePrimaryIndexFirstWithItsOptions) {
     auto t = MakeTable();
     t->IndexDefs()->Update(); // works on a closed table
     ASSERT_EQ(t->IndexDefs()->Count(), 3);
     EXPECT_EQ(t->IndexDefs()->Items(0)->GetName(), "");
-    EXPECT_EQ(t->IndexDefs()->Items(0)->GetFields(), "Id");
+    EXPECT_EQ(t->IndexDefs()->Items(0)->GetFields(), Named("Id"));
     EXPECT_EQ(t->IndexDefs()->Items(0)->OptionsText(), "[ixPrimary, ixUnique]");
-    EXPECT_EQ(t->IndexDefs()->Items(1)->GetName(), "ByName");
+    EXPECT_EQ(t->IndexDefs()->Items(1)->GetName(), Named("ByName"));
     EXPECT_TRUE(t->IndexDefs()->Items(1)->GetOptions().Contains(ixCaseInsensitive));
-    EXPECT_EQ(t->IndexDefs()->Items(2)->GetFields(), "City;Age");
+    EXPECT_EQ(t->IndexDefs()->Items(2)->GetFields(), Named("City;Age"));
     TStringList names;
     t->GetIndexNames(&names);
-    EXPECT_EQ(names.GetCommaText(), "ByName,ByCityAge");
+    EXPECT_EQ(names.GetCommaText(), Named("ByName,ByCityAge"));
 }
 
-TEST_F(EngineTest, TransactionsRollBackAndCommit) {
+TEST_P(EngineOnDrivers, TransactionsRollBackAndCommit) {
     auto t = MakeTable();
     t->Open();
-    EXPECT_FALSE(Db->IsSQLBased());
+    EXPECT_EQ(Db->IsSQLBased(), Pg());
     EXPECT_EQ(Db->GetTransIsolation(), tiReadCommitted);
     Db->StartTransaction();
     EXPECT_TRUE(Db->InTransaction());
@@ -372,7 +374,7 @@ TEST_F(EngineTest, TransactionsRollBackAndCommit) {
     EXPECT_THROW(Db->Commit(), EDBEngineError);
 }
 
-TEST_F(EngineTest, HostileTextNeverReachesSqlAsText) {
+TEST_P(EngineOnDrivers, HostileTextNeverReachesSqlAsText) {
     // Table names.
     auto bad = MakeTable("people; DROP TABLE people");
     EXPECT_THROW(bad->Open(), EDatabaseError);
@@ -415,7 +417,7 @@ TEST_F(EngineTest, HostileTextNeverReachesSqlAsText) {
     EXPECT_EQ(t->RecordCount(), 11);
 }
 
-TEST_F(EngineTest, MemoFieldsLoadOnDemandAndStreamInAndOut) {
+TEST_P(EngineOnDrivers, MemoFieldsLoadOnDemandAndStreamInAndOut) {
     auto t = MakeTable();
     t->Open();
     auto* memo = dynamic_cast<TMemoField*>(t->FieldByName("Notes"));
@@ -452,7 +454,7 @@ TEST_F(EngineTest, ExclusiveUseConflictsWithOtherUsers) {
     EXPECT_THROW(a->Open(), EDBEngineError);
 }
 
-TEST_F(EngineTest, TableServicesCreateEmptyAndDelete) {
+TEST_P(EngineOnDrivers, TableServicesCreateEmptyAndDelete) {
     auto t = MakeTable("made.db");
     EXPECT_FALSE(t->Exists());
     t->FieldDefs()->Add("Code", ftInteger, 0, true);
@@ -480,7 +482,7 @@ TEST_F(EngineTest, TableServicesCreateEmptyAndDelete) {
     EXPECT_FALSE(t->Exists());
 }
 
-TEST_F(EngineTest, DetailTableFollowsItsMaster) {
+TEST_P(EngineOnDrivers, DetailTableFollowsItsMaster) {
     Db->Execute("CREATE TABLE visits (VisitNo INTEGER PRIMARY KEY, PersonId INTEGER, Place VARCHAR(20))");
     Db->Execute("CREATE INDEX ByPerson ON visits (PersonId)");
     Db->Execute(
@@ -618,7 +620,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, TableSettings,
                          ::testing::Combine(::testing::Range(0, 7),
                                             ::testing::Values(TWhen::BeforeOpen, TWhen::AfterOpen)));
 
-TEST_F(EngineTest, ARangeKeptOverCloseGoesWithItsIndexAndCancelRange) {
+TEST_P(EngineOnDrivers, ARangeKeptOverCloseGoesWithItsIndexAndCancelRange) {
     auto t = MakeTable();
     t->SetIndexName("ByName");
     t->SetRange(Variant("b"), Variant("d"));
@@ -659,7 +661,7 @@ TEST_F(EngineTest, ARangeKeptOverCloseGoesWithItsIndexAndCancelRange) {
     EXPECT_TRUE(plain->GetActive());
 }
 
-TEST_F(EngineTest, QuerySettingsMadeBeforeOpenHoldAfterOpenRefreshAndReopen) {
+TEST_P(EngineOnDrivers, QuerySettingsMadeBeforeOpenHoldAfterOpenRefreshAndReopen) {
     Db->Execute("CREATE TABLE visits (VisitNo INTEGER PRIMARY KEY, PersonId INTEGER, Place VARCHAR(20))");
     Db->Execute("INSERT INTO visits VALUES (1, 1, 'Louvre'), (2, 1, 'Orsay'), (3, 2, 'Tate')");
     auto master = MakeTable();
@@ -704,7 +706,7 @@ TEST_F(EngineTest, QuerySettingsMadeBeforeOpenHoldAfterOpenRefreshAndReopen) {
     }
 }
 
-TEST_F(EngineTest, QueriesBindParametersTranslateLocalWordsAndReportRowsAffected) {
+TEST_P(EngineOnDrivers, QueriesBindParametersTranslateLocalWordsAndReportRowsAffected) {
     TQuery q(nullptr);
     q.SetDatabaseName(DbName);
     q.SQL()->SetText(
@@ -737,7 +739,7 @@ TEST_F(EngineTest, QueriesBindParametersTranslateLocalWordsAndReportRowsAffected
     EXPECT_THROW(missing.Open(), EDatabaseError); // no value for :id
 }
 
-TEST_F(EngineTest, LiveQueryOverOneTableCanBeEdited) {
+TEST_P(EngineOnDrivers, LiveQueryOverOneTableCanBeEdited) {
     TQuery q(nullptr);
     q.SetDatabaseName(DbName);
     q.SQL()->SetText("SELECT Id, Name FROM people WHERE City = 'Berlin' ORDER BY Name");
@@ -766,13 +768,13 @@ TEST_F(EngineTest, LiveQueryOverOneTableCanBeEdited) {
 
     TQuery join(nullptr);
     join.SetDatabaseName(DbName);
-    join.SQL()->SetText("SELECT a.Name, count(*) AS N FROM people a GROUP BY a.City");
+    join.SQL()->SetText("SELECT a.City, count(*) AS N FROM people a GROUP BY a.City");
     join.SetRequestLive(true);
     join.Open();
     EXPECT_FALSE(join.CanModify());
 }
 
-TEST_F(EngineTest, UnidirectionalQueryOnlyMovesForward) {
+TEST_P(EngineOnDrivers, UnidirectionalQueryOnlyMovesForward) {
     TQuery q(nullptr);
     q.SetDatabaseName(DbName);
     q.SQL()->SetText("SELECT Id FROM people ORDER BY Id");
@@ -790,7 +792,7 @@ TEST_F(EngineTest, UnidirectionalQueryOnlyMovesForward) {
     EXPECT_FALSE(q.Locate("Id", 3, {}));
 }
 
-TEST_F(EngineTest, DetailQueryRereadsItsParametersOnEachMasterScroll) {
+TEST_P(EngineOnDrivers, DetailQueryRereadsItsParametersOnEachMasterScroll) {
     Db->Execute("CREATE TABLE visits (VisitNo INTEGER PRIMARY KEY, PersonId INTEGER, Place VARCHAR(20))");
     Db->Execute("INSERT INTO visits VALUES (1, 1, 'Louvre'), (2, 1, 'Orsay'), (3, 2, 'Tate')");
     auto master = MakeTable();
@@ -808,7 +810,7 @@ TEST_F(EngineTest, DetailQueryRereadsItsParametersOnEachMasterScroll) {
     q.Close();
 }
 
-TEST_F(EngineTest, ADetailChainOfQueriesSurvivesItsMasterClosingAndFollowsItsReopening) {
+TEST_P(EngineOnDrivers, ADetailChainOfQueriesSurvivesItsMasterClosingAndFollowsItsReopening) {
     Db->Execute("CREATE TABLE visits (VisitNo INTEGER PRIMARY KEY, PersonId INTEGER, Place VARCHAR(20))");
     Db->Execute("INSERT INTO visits VALUES (1, 1, 'Louvre'), (2, 1, 'Orsay'), (3, 2, 'Tate')");
     Db->Execute("CREATE TABLE rooms (Place VARCHAR(20), Room VARCHAR(20))");
@@ -843,7 +845,7 @@ TEST_F(EngineTest, ADetailChainOfQueriesSurvivesItsMasterClosingAndFollowsItsReo
     EXPECT_EQ(Column(rooms, "Room"), (Names{"Turbine Hall"}));
 }
 
-TEST_F(EngineTest, StoredProceduresAreReportedAsUnsupported) {
+TEST_P(EngineOnDrivers, StoredProceduresAreReportedAsUnsupported) {
     TStoredProc sp(nullptr);
     sp.SetDatabaseName(DbName);
     sp.SetStoredProcName("DoIt");
