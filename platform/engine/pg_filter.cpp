@@ -55,8 +55,9 @@ TPgType TypeOfServerType(const std::string& serverType) {
         if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
     base = Trim(squeezed);
     if (base == "smallint" || base == "integer" || base == "bigint" || base == "word") return TPgType::Int;
-    if (base == "real" || base == "double precision" || base == "numeric" || base == "currency")
-        return TPgType::Float;
+    // Not real: the platform reads its shortest text as a double, which the server's own float4 to
+    // float8 widening does not give, so equality would differ.
+    if (base == "double precision" || base == "numeric" || base == "currency") return TPgType::Float;
     if (base == "boolean") return TPgType::Bool;
     if (base == "date") return TPgType::Date;
     if (base == "timestamp without time zone" || base == "timestamp" || base == "datetime")

@@ -305,7 +305,9 @@ std::vector<int64_t> EvaluatedIds(TDataSet& ds, const std::string& text, TFilter
         TFilterValueKind kind = TFilterValueKind::String;
         switch (f->DataType()) {
         case ftInteger: kind = TFilterValueKind::Integer; break;
-        case ftFloat: kind = TFilterValueKind::Float; break;
+        case ftFloat:
+        case ftBCD:
+        case ftCurrency: kind = TFilterValueKind::Float; break;
         case ftBoolean: kind = TFilterValueKind::Boolean; break;
         case ftDate:
         case ftTime:
@@ -322,7 +324,9 @@ std::vector<int64_t> EvaluatedIds(TDataSet& ds, const std::string& text, TFilter
             if (f->IsNull()) return TFilterValue::Null();
             switch (f->DataType()) {
             case ftInteger: return TFilterValue::Integer(f->AsInteger());
-            case ftFloat: return TFilterValue::Float(f->AsFloat());
+            case ftFloat:
+            case ftBCD:
+            case ftCurrency: return TFilterValue::Float(f->AsFloat());
             case ftBoolean: return TFilterValue::Boolean(f->AsBoolean());
             case ftDate:
             case ftTime:
@@ -467,6 +471,40 @@ TEST_P(DriverTest, FiltersSelectWhatTheEvaluatorSelects) {
         for (const auto& id : Column(*t, "Id")) got.push_back(std::stoll(id));
         EXPECT_EQ(got, expected);
         EXPECT_EQ(t->RecordCount(), static_cast<int>(expected.size()));
+        if (Pg()) {
+            EXPECT_EQ(t->FilterTextApplied(), c.ServerSql);
+        }
+    }
+}
+
+TEST_P(DriverTest, FiltersOnColumnsTheServerComparesOtherwiseStayExact) {
+    // Fixed-width text comes back padded and single-precision floats widen differently on a server:
+    // filters on them are evaluated per record there; exact decimals compare on the server.
+    Db->Execute("CREATE TABLE odd (Id INTEGER NOT NULL PRIMARY KEY, Code CHAR(5), Ratio REAL, "
+                "Amount NUMERIC(10,2))");
+    Db->Execute("INSERT INTO odd (Id, Code, Ratio, Amount) VALUES (1, 'ab', 0.1, 2.50), (2, 'abc', 0.25, 2), "
+                "(3, NULL, NULL, NULL), (4, 'b', 1.5, 10.05)");
+    struct Case {
+        const char* Text;
+        bool ServerSql;
+    } cases[] = {
+        {"Code = 'ab'", false}, {"Code > 'ab'", false}, {"Ratio = 0.1", false},   {"Ratio < 1", false},
+        {"Amount = 2.5", true}, {"Amount > 2", true},   {"Amount = 10.05", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        auto all = MakeTable("odd");
+        all->Open();
+        const std::vector<int64_t> expected = EvaluatedIds(*all, c.Text, {});
+        auto t = std::make_unique<TFilterProbe>();
+        t->SetDatabaseName(DbName);
+        t->SetTableName("odd");
+        t->SetFilter(c.Text);
+        t->SetFiltered(true);
+        t->Open();
+        std::vector<int64_t> got;
+        for (const auto& id : Column(*t, "Id")) got.push_back(std::stoll(id));
+        EXPECT_EQ(got, expected);
         if (Pg()) {
             EXPECT_EQ(t->FilterTextApplied(), c.ServerSql);
         }
