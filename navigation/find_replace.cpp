@@ -10,6 +10,7 @@
 #include "navigation/nav_notifier.h"
 #include "platform/controls/dialogs.h"
 #include "platform/controls/forms.h"
+#include "platform/core/clock.h"
 #include "platform/core/utf8.h"
 #include "platform/dbcontrols/dbgrids.h"
 
@@ -25,6 +26,10 @@ const bool GRegistered = [] {
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
+}
+
+void UpperInPlace(std::string& s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
 bool Searchable(TFieldType t) {
@@ -66,6 +71,7 @@ TqelnpFindReplace::~TqelnpFindReplace() {
 void TqelnpFindReplace::SetFindText(const std::string& value) {
     if (value == FFindText) return;
     FFindText = value;
+    FFindTextUpper = Upper(value);
     FFindTextChanged = true;
 }
 
@@ -134,11 +140,10 @@ void TqelnpFindReplace::CloseDialog() {
 bool TqelnpFindReplace::FieldMatches(TField* field, bool mustModify) const {
     if (!field || !field->GetVisible() || !Searchable(field->DataType())) return false;
     if (mustModify && !field->CanModify()) return false;
-    std::string value = field->AsString(), text = FFindText;
-    if (!FOptionsFind.Contains(nfrMatchCase)) {
-        value = Upper(value);
-        text = Upper(text);
-    }
+    std::string value = field->AsString();
+    const bool matchCase = FOptionsFind.Contains(nfrMatchCase);
+    if (!matchCase) UpperInPlace(value);
+    const std::string& text = matchCase ? FFindText : FFindTextUpper;
     if (FOptionsFind.Contains(nfrWholeField)) return value == text;
     return value.find(text) != std::string::npos;
 }
@@ -158,13 +163,24 @@ void TqelnpFindReplace::RestoreControls() {
 
 void TqelnpFindReplace::ProgressStep() {
     ++FSearchCount;
-    if (FOptionsFind.Contains(nfrShowProgress) && FDialog) {
-        FDialog->lblSearching->SetCaption("Searching: " + std::to_string(FSearchCount));
-        FDialog->lblSearching->Repaint();
-    }
+    if (!FOptionsFind.Contains(nfrShowProgress) || !FDialog) return;
+    // The first step shows at once; later ones once the interval has passed.
+    if (FProgressShown >= 0 && Clock().Milliseconds() - FProgressShownAt < ProgressInterval) return;
+    FlushProgress();
+}
+
+void TqelnpFindReplace::FlushProgress() {
+    if (!FOptionsFind.Contains(nfrShowProgress) || !FDialog || FProgressShown == FSearchCount) return;
+    FProgressShown = FSearchCount;
+    FProgressShownAt = Clock().Milliseconds();
+    FDialog->lblSearching->SetCaption("Searching: " + std::to_string(FSearchCount));
+    FDialog->lblSearching->Repaint();
 }
 
 void TqelnpFindReplace::ShowSearching(bool visible) {
+    // A search that ends leaves the count it reached in the label.
+    if (!visible) FlushProgress();
+    FProgressShown = -1;
     if (!FDialog) return;
     if (visible && FOptionsFind.Contains(nfrShowProgress)) {
         FDialog->lblSearching->SetCaption("Searching: ");
@@ -190,6 +206,7 @@ bool TqelnpFindReplace::SearchRecords(TBookmark& bookmark, TField*& field, bool&
     const int count = ds->FieldCount(), start = field->GetIndex();
     bool found = false;
     auto finish = [&](bool ok) {
+        FlushProgress();
         if (ok && FOnFind) FOnFind(this, field);
         return ok;
     };
@@ -214,6 +231,7 @@ bool TqelnpFindReplace::SearchRecords(TBookmark& bookmark, TField*& field, bool&
         if (down) {
             ds->Next();
             if (ds->Eof()) {
+                FlushProgress();
                 if (MessageDlg("Last record reached.  Continue searching from first record?", mtConfirmation,
                                {mbYes, mbNo}, 0) != mrYes) {
                     cancelled = true;
@@ -224,6 +242,7 @@ bool TqelnpFindReplace::SearchRecords(TBookmark& bookmark, TField*& field, bool&
         } else {
             ds->Prior();
             if (ds->Bof()) {
+                FlushProgress();
                 if (MessageDlg("First record reached.  Continue searching from last record?", mtConfirmation,
                                {mbYes, mbNo}, 0) != mrYes) {
                     cancelled = true;

@@ -65,7 +65,11 @@ protected:
     void ClickAction() override;
     void NavMessage(TMessage& message) override;
     void Notification(TComponent* component, TOperation operation) override;
+    // Counts a searched record. The label follows the count at most every ProgressInterval
+    // milliseconds of the platform clock, so painting never dominates a long search.
     void ProgressStep();
+    // Shows the count reached now (before a question, when the search ends).
+    void FlushProgress();
     // The search keeps the dataset's controls disabled; they are enabled again once, on every exit.
     void ControlsOff();
     void RestoreControls();
@@ -92,6 +96,14 @@ protected:
     // Where the last FindNext matched, so the next one goes on from there.
     TBookmark FLastFoundBookmark;
     TField* FLastFoundField = nullptr;
+    // FindText upper-cased once, for the searches without match case.
+    std::string FFindTextUpper;
+    // The count the label shows, and when it was painted (-1: not yet in this search).
+    int FProgressShown = -1;
+    uint64_t FProgressShownAt = 0;
+
+public:
+    static constexpr uint64_t ProgressInterval = 50;
 };
 
 // The find/replace dialog a TqelnpFindReplace opens (owned by the button).
