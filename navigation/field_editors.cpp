@@ -51,6 +51,22 @@ int CharIndex(const std::string& s, size_t offset) {
     return Utf8Length(std::string_view(s).substr(0, offset));
 }
 
+// The hourglass while a job runs; the cursor shown before comes back however the job ends.
+class THourglass {
+public:
+    THourglass() : FSaved(Screen ? Screen->GetCursor() : crDefault) {
+        if (Screen) Screen->SetCursor(crHourGlass);
+    }
+    ~THourglass() {
+        if (Screen) Screen->SetCursor(FSaved);
+    }
+    THourglass(const THourglass&) = delete;
+    THourglass& operator=(const THourglass&) = delete;
+
+private:
+    TCursor FSaved;
+};
+
 } // namespace
 
 // ---- the common editor form ---------------------------------------------------------------------------
@@ -76,7 +92,11 @@ TqelafFieldEditForm::TqelafFieldEditForm(TComponent* owner) : TqelApplicationFor
     btnOK->SetParent(pnlBottom);
     btnOK->SetCaption("Close");
     btnOK->SetBounds(0, 6, 75, 25);
-    btnOK->SetOnClick(TNotifyEvent([this](TObject*) { Close(); }));
+    btnOK->SetOnClick(TNotifyEvent([this](TObject*) {
+        // Shown modally, the button's own modal result (OK) ends the editor; closing here would turn
+        // it into a cancel.
+        if (!FormState().Contains(fsModal)) Close();
+    }));
     btnHelp = new TButton(this);
     btnHelp->SetName("btnHelp");
     btnHelp->SetParent(pnlBottom);
@@ -314,9 +334,7 @@ void TqelafMemoFieldEdit::BindField(TDataSet* dataset, const std::string& fieldN
 void TqelafMemoFieldEdit::SetEditorReadOnly(bool value) {
     inherited::SetEditorReadOnly(value);
     FMemo->SetReadOnly(value);
-    bool undo = !value && FMemo->CanUndo();
-    CommandItem(5)->SetEnabled(undo);
-    CommandButton(5)->SetEnabled(undo);
+    UpdateUndo();
 }
 
 bool TqelafMemoFieldEdit::BeginMemoEdit() {
@@ -327,11 +345,15 @@ bool TqelafMemoFieldEdit::BeginMemoEdit() {
     return true;
 }
 
-void TqelafMemoFieldEdit::MemoChange(TObject*) {
-    FModified = true;
-    bool undo = !FReadOnly && FMemo->CanUndo();
+void TqelafMemoFieldEdit::UpdateUndo() {
+    const bool undo = !FReadOnly && FMemo->CanUndo();
     CommandItem(5)->SetEnabled(undo);
     CommandButton(5)->SetEnabled(undo);
+}
+
+void TqelafMemoFieldEdit::MemoChange(TObject*) {
+    FModified = true;
+    UpdateUndo();
     if (FOnMemoChange) FOnMemoChange(this);
 }
 
@@ -401,6 +423,7 @@ int TqelafMemoFieldEdit::ReplaceAllText(const std::string& text, const std::stri
     }
     FMatched = false;
     FMemo->ClearUndo();
+    UpdateUndo();
     return count;
 }
 
@@ -438,6 +461,7 @@ void TqelafMemoFieldEdit::ExecuteCommand(int number) {
             if (auto* blob = dynamic_cast<TBlobField*>(FMemo->Field()))
                 blob->LoadFromFile(FOpenDialog->GetFileName());
             FMemo->ClearUndo();
+            UpdateUndo();
             FModified = false;
         }
         break;
@@ -445,12 +469,14 @@ void TqelafMemoFieldEdit::ExecuteCommand(int number) {
         if (FSaveDialog->Execute()) {
             FMemo->GetLines()->SaveToFile(FSaveDialog->GetFileName());
             FMemo->ClearUndo();
+            UpdateUndo();
             FModified = false;
         }
         break;
     case 4: {
         TPrintDialog dialog(nullptr);
         if (!dialog.Execute() || FMemo->GetLines()->Count() == 0) break;
+        THourglass busy;
         TPrinter* printer = Printer();
         printer->BeginDoc();
         try {

@@ -124,6 +124,8 @@ protected:
     int StripFullWidth() const override { return 425; }
     int StripThreshold() const override { return 452; }
     void MemoChange(TObject* sender);
+    // Undo is offered while the memo can undo (never when read-only).
+    void UpdateUndo();
     // Puts the record in edit state before the editor changes the text; false when it may not.
     bool BeginMemoEdit();
     void FindDialogFind(TObject* sender);

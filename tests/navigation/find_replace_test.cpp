@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "display/hdbgrid.h"
 #include "navigation/find_replace.h"
 #include "navigation/nav_panel.h"
 #include "platform/controls/dialogs.h"
+#include "platform/dbcontrols/dbctrls.h"
+#include "platform/dbcontrols/dbgrids.h"
 #include "tests/navigation/screen_hub.h"
 #include "tests/platform/controls/harness.h"
 #include "tests/platform/data/mem_dataset.h"
@@ -49,6 +52,9 @@ protected:
         Panel->SetDataSource(&Src);
         Find = new TProbeFind(Form);
         Find->SetParent(Panel);
+        // The navigation notifier follows the focus on the forms it knows, while there is a main form.
+        Application->SetMainForm(Form);
+        GetNavPanelNotifier()->AddForm(Form);
         Form->Show();
         ProcessMessages();
         SetDialogHook([this](TDialogRequest& r) {
@@ -60,7 +66,11 @@ protected:
             return a;
         });
     }
-    void TearDown() override { SetDialogHook(nullptr); }
+    void TearDown() override {
+        SetDialogHook(nullptr);
+        GetNavPanelNotifier()->RemoveForm(Form);
+        Application->SetMainForm(nullptr);
+    }
 
     void Start(int id, const char* field, const std::string& text, TqelnpFindOptions options) {
         Data.Locate("Id", id, {});
@@ -303,6 +313,158 @@ TEST_F(FindReplaceTest, DialogFollowsTheButton) {
     EXPECT_EQ(Find->Dialog(), nullptr);
     Src.SetDataSet(&Data);
     ProcessMessages();
+}
+
+TEST_F(FindReplaceTest, FoundFieldIsFocusedInGridsAndEdits) {
+    auto* grid = Make<TDBGrid>(Form, "Grid", {10, 40, 480, 250});
+    grid->SetDataSource(&Src);
+    auto* hgrid = Make<TqelHDBGrid>(Form, "HGrid", {10, 40, 480, 250});
+    hgrid->SetDataSource(&Src);
+    auto* edit = Make<TDBEdit>(Form, "NameEdit", {10, 40, 200, 62});
+    edit->SetDataSource(&Src);
+    edit->SetDataField("Name");
+    struct Row {
+        const char* Name;
+        TWinControl* Control;
+        TqelnpFindOptions Options;
+        const char* Text;
+        int Id;
+        const char* Field;
+        int SelStart, SelLength; // in the edit (-1: a grid)
+    };
+    const Row rows[] = {
+        {"data grid, all fields", grid, {nfrDown, nfrAllFields, nfrFocusField}, "berlin", 4, "City", -1, -1},
+        {"data grid, upwards", grid, {nfrAllFields, nfrFocusField}, "31", 1, "Age", -1, -1},
+        {"horizontal grid, all fields",
+         hgrid,
+         {nfrDown, nfrAllFields, nfrFocusField},
+         "rome",
+         5,
+         "City",
+         -1,
+         -1},
+        {"edit, text found ignoring case", edit, {nfrDown, nfrFocusField}, "AR", 3, "Name", 1, 2},
+        {"edit, text found with match case",
+         edit,
+         {nfrDown, nfrMatchCase, nfrFocusField},
+         "ar",
+         3,
+         "Name",
+         1,
+         2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        for (TWinControl* c : {static_cast<TWinControl*>(grid), static_cast<TWinControl*>(hgrid),
+                               static_cast<TWinControl*>(edit)})
+            c->SetVisible(c == r.Control);
+        Data.Locate("Id", 2, {});
+        ClickControl(r.Control, 8, r.Control == edit ? 8 : 30);
+        ProcessMessages();
+        ASSERT_EQ(GetNavPanelNotifier()->ActiveControl(), r.Control);
+        // The search starts on the field the user is in (a grid's first column).
+        TField* start = r.Control == edit ? Data.FieldByName("Name") : Data.FieldByName("Id");
+        if (auto* g = dynamic_cast<TDBGrid*>(r.Control)) g->SetSelectedField(start);
+        if (auto* g = dynamic_cast<TqelHDBGrid*>(r.Control)) g->SetSelectedField(start);
+        ProcessMessages();
+        ASSERT_EQ(Find->GetActiveField(), start);
+        Find->SetFindText("");
+        Find->SetFindText(r.Text);
+        Find->SetOptionsFind(r.Options);
+        Answers.assign(2, mrYes);
+        // Searched from the open dialog, as the user does: the dialog is the active form meanwhile.
+        Find->ClickAction();
+        ASSERT_NE(Find->Dialog(), nullptr);
+        ClickControl(Find->Dialog()->btnFindNext, 5, 5);
+        ProcessMessages();
+        EXPECT_EQ(Id(), r.Id);
+        TWinControl* focused = Screen->ActiveControl();
+        if (auto* inplace = dynamic_cast<TInplaceEdit*>(focused)) focused = inplace->GetParent();
+        EXPECT_EQ(focused, r.Control);
+        if (auto* g = dynamic_cast<TDBGrid*>(r.Control)) {
+            EXPECT_EQ(g->GetSelectedField(), Data.FieldByName(r.Field));
+            // The grid shows the found record as its current row (all five fit, below the titles).
+            EXPECT_EQ(g->GetRow(), r.Id);
+        } else if (auto* h = dynamic_cast<TqelHDBGrid*>(r.Control)) {
+            EXPECT_EQ(h->GetSelectedField(), Data.FieldByName(r.Field));
+        } else {
+            EXPECT_EQ(edit->GetText(), Data.FieldByName(r.Field)->AsString());
+            EXPECT_EQ(edit->GetSelStart(), r.SelStart);
+            EXPECT_EQ(edit->GetSelLength(), r.SelLength);
+        }
+        EXPECT_FALSE(Data.ControlsDisabled());
+        Find->CloseDialog();
+        ProcessMessages();
+    }
+}
+
+TEST_F(FindReplaceTest, DialogFlipsAtTheScreenEdges) {
+    struct Row {
+        const char* Name;
+        bool Bottom, Right; // the button near that edge
+    };
+    const Row rows[] = {{"room below and right", false, false},
+                        {"bottom edge: above the button", true, false},
+                        {"right edge: moved left", false, true},
+                        {"bottom right corner: both", true, true}};
+    const int sw = Screen->Width(), sh = Screen->Height();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        Form->SetBounds(r.Right ? sw - 120 : 40, r.Bottom ? sh - 80 : 40, 500, 300);
+        ProcessMessages();
+        Find->ClickAction();
+        TqelsfDBFindReplace* d = Find->Dialog();
+        ASSERT_NE(d, nullptr);
+        const TPoint corner = Find->ClientToScreen(TPoint{0, Find->GetHeight()});
+        ASSERT_EQ(corner.Y + d->GetHeight() > sh, r.Bottom);
+        ASSERT_EQ(corner.X + d->GetWidth() > sw, r.Right);
+        EXPECT_EQ(d->GetTop(), r.Bottom ? corner.Y - Find->GetHeight() - d->GetHeight() : corner.Y);
+        EXPECT_EQ(d->GetLeft(), r.Right ? corner.X - d->GetWidth() : corner.X);
+        // Flipped, the dialog is wholly on the screen and clear of the button.
+        EXPECT_LE(d->GetTop() + d->GetHeight(), sh);
+        EXPECT_LE(d->GetLeft() + d->GetWidth(), sw);
+        const TPoint buttonTop = Find->ClientToScreen(TPoint{0, 0});
+        EXPECT_TRUE(d->GetTop() >= corner.Y || d->GetTop() + d->GetHeight() <= buttonTop.Y);
+        Find->CloseDialog();
+        ProcessMessages();
+    }
+}
+
+TEST_F(FindReplaceTest, ProgressLabelIsThrottledByTheClock) {
+    Start(1, "Name", "dave", {nfrDown, nfrShowProgress});
+    Find->ClickAction();
+    TqelsfDBFindReplace* d = Find->Dialog();
+    ASSERT_NE(d, nullptr);
+    // Each record takes 20 ms: the label may change at most every 50 ms.
+    std::vector<std::string> seen;
+    Data.SetAfterScroll(TDataSetNotifyEvent([&](TDataSet*) {
+        seen.push_back(d->lblSearching->GetCaption() + (d->lblSearching->GetVisible() ? "" : " (hidden)"));
+        AdvanceClock(20);
+    }));
+    std::string atFind;
+    Find->SetOnFind(TqelnpFieldEvent([&](TObject*, TField*) { atFind = d->lblSearching->GetCaption(); }));
+    EXPECT_TRUE(Find->FindNext());
+    Data.SetAfterScroll(nullptr);
+    EXPECT_EQ(Id(), 5);
+    ASSERT_GE(seen.size(), 4u);
+    seen.resize(4); // the moves of the search itself (going back to the bookmark adds one)
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Searching: ", "Searching: 1", "Searching: 1", "Searching: 1"}));
+    // The count reached is shown when the search ends, found or not.
+    EXPECT_EQ(atFind, "Searching: 4");
+    EXPECT_EQ(Find->SearchCount(), 4);
+    EXPECT_FALSE(d->lblSearching->GetVisible());
+
+    // A question at the last record shows the count reached, though the clock stood still.
+    Start(3, "Name", "zzz", {nfrDown, nfrShowProgress});
+    std::string atQuestion;
+    SetDialogHook([&](TDialogRequest& r) {
+        if (r.Type == mtConfirmation) atQuestion = d->lblSearching->GetCaption();
+        return static_cast<int>(mrNo);
+    });
+    EXPECT_FALSE(Find->FindNext());
+    EXPECT_EQ(atQuestion, "Searching: 2");
+    EXPECT_FALSE(d->lblSearching->GetVisible());
 }
 
 } // namespace
