@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -400,10 +401,21 @@ std::string TSession::ResolveDatabaseFile(const std::string& name, const std::st
     }
     if (path.empty()) DatabaseError("Database name missing");
     if (DirectoryExists(path)) {
+        // A folder stands for the database that lives in it. Opening never gives it one: an empty file
+        // created there would be left behind and would hide the real fault (the data is elsewhere).
         std::string dir = path.back() == '/' ? path.substr(0, path.size() - 1) : path;
-        for (const std::string& c : {dir + "/dbdemos.db", dir + "/data/dbdemos.db", dir + "/local.db"})
+        std::vector<std::string> candidates{dir + "/dbdemos.db", dir + "/data/dbdemos.db", dir + "/local.db"};
+#ifdef QEL_DBDEMOS_INSTALLED
+        // The folder of an installed program: its data lies in the shared data folder.
+        std::error_code ec;
+        if (std::filesystem::equivalent(dir.empty() ? std::string("/") : dir, ExeDir(), ec))
+            candidates.push_back(dir + "/" QEL_DBDEMOS_INSTALLED "/dbdemos.db");
+#endif
+        for (const std::string& c : candidates)
             if (FileExists(c)) return c;
-        return dir + "/local.db";
+        engine::EngineError("No database in folder '" + (dir.empty() ? std::string("/") : dir) +
+                                "' (looked for dbdemos.db, data/dbdemos.db and local.db)",
+                            engine::ecNotFound);
     }
     return path;
 }
