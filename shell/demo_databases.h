@@ -4,6 +4,7 @@
 // adapters' registration component. This unit keeps the dataset layer's headers out of the window
 // units (the standard controls and the fields of datasets both name an alignment taLeftJustify).
 #include <string>
+#include <vector>
 
 namespace qel {
 
@@ -23,7 +24,9 @@ struct TDemoDatabases {
 // The components of that name owned by `form` (nullptr for a missing one).
 TDemoDatabases FindDemoDatabases(TComponent* form);
 // Points the session's network-file and private folders at `tempPath`, activates it and connects
-// both databases. Every failure is swallowed: the data pages then show their own errors when used.
-void OpenDemoDatabases(const TDemoDatabases& dbs, const std::string& tempPath);
+// both databases. No failure stops the program (the data pages then show their own errors when used)
+// and none stops the later steps: each database gets its own attempt. Returns what failed, one line
+// per step ("QELDEMOS: <message>"), empty when everything opened.
+std::vector<std::string> OpenDemoDatabases(const TDemoDatabases& dbs, const std::string& tempPath);
 
 } // namespace qel

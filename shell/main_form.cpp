@@ -1,11 +1,13 @@
 #include "shell/main_form.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "dialogs/splash.h"
+#include "dialogs/welcome_tips.h"
 #include "navigation/nav_toolbar.h"
+#include "platform/core/files.h"
 #include "platform/core/strutils.h"
+#include "platform/system/drives.h"
 #include "shell/catalogue.h"
 #include "shell/component_browser.h"
 #include "shell/demo_pictures.h"
@@ -46,10 +48,19 @@ void TfrmMain::AfterStreaming() {
     Database1 = dbs.Database1;
     qelLocalDatabase1 = dbs.qelLocalDatabase1;
     qelBDEAdapterReg1 = dbs.qelBDEAdapterReg1;
-    std::error_code ec;
-    FTempPath = std::filesystem::temp_directory_path(ec).string();
+    // The platform's temporary folder: $TMPDIR when it names a folder, else /tmp (never empty).
+    FTempPath = GetTempPath();
     // Without the engine nothing of the database is opened.
-    if (!BDEMissing) OpenDemoDatabases(dbs, FTempPath);
+    if (!BDEMissing) FDatabaseFailures = OpenDemoDatabases(dbs, FTempPath);
+    // Tips cannot be written where the program lies on a CD-ROM or any other read-only volume.
+    qelWelcomeTips1 = dynamic_cast<TqelWelcomeTips*>(FindComponent("qelWelcomeTips1"));
+    if (qelWelcomeTips1) {
+        const std::string folder = ProgramFolder();
+        bool readOnlyVolume = false;
+        qelWelcomeTips1->IniReadOnly =
+            GetDriveType(folder) == DRIVE_CDROM ||
+            (GetVolumeInformation(folder, nullptr, &readOnlyVolume) && readOnlyVolume);
+    }
     // The browser's items lead to the pages of the frame.
     FBrowser = CreateComponent<TfrmComponentBrowser>(this);
     FBrowser->Populate(this, FLowColor, BDEMissing);

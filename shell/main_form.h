@@ -14,6 +14,7 @@ class TfrmComponentBrowser;
 class TqelDock;
 class TqelNavToolbar;
 class TqelSplash;
+class TqelWelcomeTips;
 
 class TfrmMain : public TqelnpForm {
     QEL_CLASS(TfrmMain, TqelnpForm)
@@ -35,6 +36,9 @@ class TfrmMain : public TqelnpForm {
     // (ShowSplashOnExit); a window created and destroyed elsewhere (tests) shows neither by itself.
     TqelSplash* qelSplash1 = nullptr;
     TqelSplash* qelSplashOnExit = nullptr;
+    // The welcome tips read "tips.ini" beside the program; on a CD-ROM or another read-only volume
+    // they neither write it nor read the stored next tip.
+    TqelWelcomeTips* qelWelcomeTips1 = nullptr;
 
     // Adjusts the window to the page (the navigation docks), then shows the page.
     void ShowDemoPage(TqelPage* page);
@@ -42,7 +46,11 @@ class TfrmMain : public TqelnpForm {
     void SetNavToolbarsVisible(bool value);
     bool NavToolbarsVisible() const { return FNavToolbarsVisible; }
     bool LowColor() const { return FLowColor; }
+    // The user's temporary folder (with a trailing separator), given to the database session.
     const std::string& TempPath() const { return FTempPath; }
+    // What could not be opened of the session and the databases when the window was created, one
+    // line each ("QELDEMOS: <message>"); the window carries on without it.
+    const std::vector<std::string>& DatabaseFailures() const { return FDatabaseFailures; }
     // A catalogued page by its component name, FormName or form caption (case-insensitive).
     TqelPage* FindDemoPage(const std::string& name) const;
     // The catalogued pages in catalogue order.
@@ -68,6 +76,7 @@ private:
     bool FNavToolbarsVisible = false;
     bool FLowColor = false;
     std::string FTempPath;
+    std::vector<std::string> FDatabaseFailures;
     TfrmComponentBrowser* FBrowser = nullptr;
     bool FBrowserPlaced = false;
 };

@@ -469,6 +469,10 @@ int RunDemo(int argc, const char* const* argv) {
         Application->SetTitle("Welcome to QEL");
         TfrmMain* form = nullptr;
         Application->CreateForm(form);
+        // The window carries on without its databases; whoever started the program learns why the
+        // data pages will fail.
+        for (const std::string& failure : form->DatabaseFailures())
+            std::fprintf(stderr, "qeldemo: could not open %s\n", failure.c_str());
         if (!options.Page.empty()) {
             TqelPage* page = form->FindDemoPage(options.Page);
             if (!page) {

@@ -1,0 +1,249 @@
+// What the main window does with the system around it when it is created: the temporary folder it
+// gives the database session, the databases it opens (and the files it must not leave behind), and
+// the welcome tips' ini file on read-only media.
+#define QEL_TEST_ANIMATION_PUMP
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "adapters/application_folder.h"
+#include "dialogs/welcome_tips.h"
+#include "platform/engine/database.h"
+#include "platform/engine/session.h"
+#include "platform/system/drives.h"
+#include "qel_demo_db_path.h"
+#include "shell/component_browser.h"
+#include "shell/engine_check.h"
+#include "shell/main_form.h"
+#include "tests/effects/transition/clock_driver.h"
+#include "tests/foundation/desktop_fixture.h"
+
+namespace qel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DesktopTest;
+
+// A fresh empty folder, removed with everything in it at the end.
+class TTempFolder {
+public:
+    TTempFolder() {
+        std::string t = (fs::temp_directory_path() / "qel_startup_XXXXXX").string();
+        if (char* d = mkdtemp(t.data())) FPath = d;
+    }
+    ~TTempFolder() {
+        std::error_code ec;
+        if (!FPath.empty()) fs::remove_all(FPath, ec);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+    const std::string& Path() const { return FPath; }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(FPath))
+            names.push_back(fs::relative(e.path(), FPath).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string FPath;
+};
+
+// Sets an environment variable for the scope and puts the previous value back.
+class TEnvScope {
+public:
+    TEnvScope(const char* name, std::optional<std::string> value) : FName(name) {
+        if (const char* old = std::getenv(name)) FOld = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~TEnvScope() {
+        if (FOld)
+            setenv(FName, FOld->c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+    TEnvScope(const TEnvScope&) = delete;
+    TEnvScope& operator=(const TEnvScope&) = delete;
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+class MainWindowStartup : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        Driver = std::make_unique<testing_support::TClockDriver>(**FClock);
+        BDEMissing = false;
+        SetProgramFolder(QEL_DEMO_DATA_DIR);
+        SetBarStepWait([this](uint32_t deadline) {
+            Application->ProcessMessages();
+            const auto left = static_cast<int32_t>(deadline - GetTickCount());
+            if (left > 0) (*FClock)->Advance(static_cast<uint64_t>(left));
+        });
+    }
+    void TearDown() override {
+        SetBarStepWait(nullptr);
+        Driver.reset();
+        DesktopTest::TearDown();
+        qelApplicationFileNameHook = nullptr;
+        SetMountTableSource("");
+    }
+    // Where the local database looks for its data: the folder of the program file.
+    static void SetProgramFolder(const std::string& folder) {
+        qelApplicationFileNameHook = [folder] { return folder + "/qeldemo"; };
+    }
+    TfrmMain* CreateMain() {
+        TfrmMain* form = nullptr;
+        Application->CreateForm(form);
+        form->Show();
+        Settle();
+        return form;
+    }
+    void DestroyMain(TfrmMain* form) {
+        delete form;
+        Settle();
+    }
+    std::unique_ptr<testing_support::TClockDriver> Driver;
+};
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The databases open independently of each other, a folder without a database is reported rather
+// than given an empty file, and the window starts either way.
+TEST_F(MainWindowStartup, DatabasesOpenOneByOneAndLeaveNoFileBehind) {
+    struct Case {
+        const char* Name;
+        bool ProgramFolderEmpty; // the program's folder holds no database
+        bool AliasFolderEmpty;   // the alias "DBDEMOS" names a folder that holds no database
+        bool DemosConnected, LocalConnected;
+        std::vector<std::string> FailurePrefixes;
+    };
+    const std::vector<Case> cases = {
+        {"both databases in place", false, false, true, true, {}},
+        {"no database beside the program",
+         true,
+         false,
+         true,
+         false,
+         {"QELDEMOSLOCAL: No database in folder"}},
+        {"the alias leads nowhere", false, true, false, true, {"QELDEMOS: No database in folder"}},
+        {"neither",
+         true,
+         true,
+         false,
+         false,
+         {"QELDEMOS: No database in folder", "QELDEMOSLOCAL: No database in folder"}},
+    };
+    const std::string demos = DefaultSession()->AliasPath("DBDEMOS");
+    ASSERT_FALSE(demos.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder programFolder, aliasFolder;
+        ASSERT_FALSE(programFolder.Path().empty());
+        ASSERT_FALSE(aliasFolder.Path().empty());
+        SetProgramFolder(c.ProgramFolderEmpty ? programFolder.Path() : std::string(QEL_DEMO_DATA_DIR));
+        if (c.AliasFolderEmpty) DefaultSession()->AddStandardAlias("DBDEMOS", aliasFolder.Path(), "STANDARD");
+
+        TfrmMain* form = CreateMain();
+        ASSERT_NE(form->Database1, nullptr);
+        ASSERT_NE(form->qelLocalDatabase1, nullptr);
+        EXPECT_EQ(form->Database1->GetConnected(), c.DemosConnected);
+        EXPECT_EQ(form->qelLocalDatabase1->GetConnected(), c.LocalConnected);
+        const std::vector<std::string>& failures = form->DatabaseFailures();
+        ASSERT_EQ(failures.size(), c.FailurePrefixes.size()) << ::testing::PrintToString(failures);
+        for (size_t i = 0; i < failures.size(); ++i)
+            EXPECT_TRUE(StartsWith(failures[i], c.FailurePrefixes[i])) << failures[i];
+        // The window is usable: the browser is there and the overview shows.
+        ASSERT_NE(form->ComponentBrowser(), nullptr);
+        EXPECT_EQ(form->qelAnimationFrame1->GetActivePage(), form->FindDemoPage("qelPage61"));
+        DestroyMain(form);
+        DefaultSession()->AddStandardAlias("DBDEMOS", demos, "STANDARD");
+
+        // Opening the databases left nothing behind in either folder.
+        EXPECT_EQ(programFolder.Entries(), std::vector<std::string>{});
+        EXPECT_EQ(aliasFolder.Entries(), std::vector<std::string>{});
+    }
+}
+
+// The session's folders are the platform's temporary folder: $TMPDIR when it names a folder, else
+// /tmp; never empty, always ending in a separator.
+TEST_F(MainWindowStartup, TemporaryFolderOfTheSession) {
+    TTempFolder tmp;
+    ASSERT_FALSE(tmp.Path().empty());
+    const std::string file = tmp.Path() + "/plain-file";
+    std::ofstream(file) << "x";
+    struct Case {
+        const char* Name;
+        std::optional<std::string> TmpDir;
+        std::string Expected;
+    };
+    const std::vector<Case> cases = {
+        {"unset", std::nullopt, "/tmp/"},
+        {"empty", std::string(), "/tmp/"},
+        {"a folder", tmp.Path(), tmp.Path() + "/"},
+        {"a folder with a separator", tmp.Path() + "/", tmp.Path() + "/"},
+        {"a missing folder", tmp.Path() + "/missing", "/tmp/"},
+        {"a file", file, "/tmp/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEnvScope env("TMPDIR", c.TmpDir);
+        TfrmMain* form = CreateMain();
+        EXPECT_EQ(form->TempPath(), c.Expected);
+        ASSERT_NE(form->Session1, nullptr);
+        EXPECT_EQ(form->Session1->GetPrivateDir(), c.Expected);
+        EXPECT_EQ(form->Session1->GetNetFileDir(), c.Expected);
+        EXPECT_TRUE(form->Database1->GetConnected());
+        DestroyMain(form);
+    }
+}
+
+// Tips are neither written nor their stored position read when the program lies on a CD-ROM or on
+// any volume mounted read-only.
+TEST_F(MainWindowStartup, WelcomeTipsReadOnlyOnReadOnlyMedia) {
+    TTempFolder tmp;
+    ASSERT_FALSE(tmp.Path().empty());
+    const std::string table = tmp.Path() + "/mounts";
+    const std::string blocks = tmp.Path() + "/block";
+    fs::create_directories(blocks);
+    struct Case {
+        const char* Mount; // the one line of the mount table, holding every path
+        bool ReadOnly;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/sda1 / ext4 rw,relatime 0 0", false},
+        {"/dev/sr0 / iso9660 ro,nosuid 0 0", true},
+        {"/dev/sr0 / udf rw 0 0", true},
+        {"/dev/loop3 / squashfs ro,relatime 0 0", true},
+        {"/dev/sda1 / ext4 ro 0 0", true},
+        {"server:/export / nfs4 rw,vers=4.2 0 0", false},
+        {"tmpfs / tmpfs rw 0 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Mount);
+        std::ofstream(table) << c.Mount << "\n";
+        SetMountTableSource(table, blocks);
+        TfrmMain* form = CreateMain();
+        ASSERT_NE(form->qelWelcomeTips1, nullptr);
+        EXPECT_EQ(form->qelWelcomeTips1, form->FindComponent("qelWelcomeTips1"));
+        EXPECT_EQ(form->qelWelcomeTips1->IniReadOnly, c.ReadOnly);
+        DestroyMain(form);
+    }
+}
+
+} // namespace
+} // namespace qel
