@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "adapters/application_folder.h"
+#include "adapters/local_database.h"
 #include "dialogs/welcome_tips.h"
 #include "platform/engine/database.h"
 #include "platform/engine/session.h"
