@@ -24,38 +24,14 @@
 #include "shell/main_form.h"
 #include "tests/effects/transition/clock_driver.h"
 #include "tests/foundation/desktop_fixture.h"
+#include "tests/temp_folder.h"
 
 namespace qel {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::DesktopTest;
-
-// A fresh empty folder, removed with everything in it at the end.
-class TTempFolder {
-public:
-    TTempFolder() {
-        std::string t = (fs::temp_directory_path() / "qel_startup_XXXXXX").string();
-        if (char* d = mkdtemp(t.data())) FPath = d;
-    }
-    ~TTempFolder() {
-        std::error_code ec;
-        if (!FPath.empty()) fs::remove_all(FPath, ec);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-    const std::string& Path() const { return FPath; }
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(FPath))
-            names.push_back(fs::relative(e.path(), FPath).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string FPath;
-};
+using testing_support::TTempFolder;
 
 // Sets an environment variable for the scope and puts the previous value back.
 class TEnvScope {

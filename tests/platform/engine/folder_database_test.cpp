@@ -10,38 +10,13 @@
 #include "platform/data/db_errors.h"
 #include "platform/engine/database.h"
 #include "platform/engine/driver.h"
+#include "tests/temp_folder.h"
 
 namespace qel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh empty folder, removed with everything in it at the end.
-class TTempFolder {
-public:
-    TTempFolder() {
-        std::string t = (fs::temp_directory_path() / "qel_folderdb_XXXXXX").string();
-        if (char* d = mkdtemp(t.data())) FPath = d;
-    }
-    ~TTempFolder() {
-        std::error_code ec;
-        if (!FPath.empty()) fs::remove_all(FPath, ec);
-    }
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-    const std::string& Path() const { return FPath; }
-    // The entries below the folder, relative and sorted.
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(FPath))
-            names.push_back(fs::relative(e.path(), FPath).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string FPath;
-};
+using testing_support::TTempFolder;
 
 // Writes a database file with one table "marker" holding `label`.
 void MakeDatabase(const std::string& file, const std::string& label) {
