@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -240,30 +241,26 @@ public:
     int ColumnCount() const override { return PQnfields(Meta()); }
     int ColumnType(int c) const override {
         if (!OnRow() || PQgetisnull(FResult.R, FRow, c)) return ckNull;
-        switch (PQftype(FResult.R, c)) {
-        case kBool:
-        case kInt2:
-        case kInt4:
-        case kInt8:
-        case kOid: return ckInteger;
-        case kFloat4:
-        case kFloat8:
-        case kNumeric: return ckFloat;
-        case kBytea: return ckBlob;
-        default: return ckText;
-        }
+        return FKinds[static_cast<size_t>(c)];
     }
+    // A NULL reads as "" (libpq's value of a null), which gives 0 below without asking separately.
     int64_t ColumnInt(int c) const override {
-        if (!OnRow() || PQgetisnull(FResult.R, FRow, c)) return 0;
+        if (!OnRow() || c < 0 || c >= static_cast<int>(FKinds.size())) return 0;
         const char* v = PQgetvalue(FResult.R, FRow, c);
-        if (PQftype(FResult.R, c) == kBool) return v[0] == 't' ? 1 : 0;
-        return std::strtoll(v, nullptr, 10);
+        if (FBools[static_cast<size_t>(c)]) return v[0] == 't' ? 1 : 0;
+        // Every row of a scan reads its numbers: from_chars parses without the locale's cost; text it
+        // cannot take (out of range) is read as before.
+        int64_t out = 0;
+        const auto r = std::from_chars(v, v + PQgetlength(FResult.R, FRow, c), out);
+        return r.ec == std::errc() ? out : std::strtoll(v, nullptr, 10);
     }
     double ColumnFloat(int c) const override {
-        if (!OnRow() || PQgetisnull(FResult.R, FRow, c)) return 0;
+        if (!OnRow() || c < 0 || c >= static_cast<int>(FKinds.size())) return 0;
         const char* v = PQgetvalue(FResult.R, FRow, c);
-        if (PQftype(FResult.R, c) == kBool) return v[0] == 't' ? 1 : 0;
-        return std::strtod(v, nullptr);
+        if (FBools[static_cast<size_t>(c)]) return v[0] == 't' ? 1 : 0;
+        double out = 0;
+        const auto r = std::from_chars(v, v + PQgetlength(FResult.R, FRow, c), out);
+        return r.ec == std::errc() ? out : std::strtod(v, nullptr);
     }
     std::string_view ColumnText(int c) const override {
         if (!OnRow() || PQgetisnull(FResult.R, FRow, c)) return {};
@@ -308,7 +305,7 @@ public:
     void* NativeHandle() const override { return FConn.Handle(); }
 
 private:
-    bool OnRow() const { return FResult.R && FRow >= 0 && FRow < PQntuples(FResult.R); }
+    bool OnRow() const { return FResult.R && FRow >= 0 && FRow < FRows; }
 
     void Set(int i, std::optional<std::string> v, Oid type, int format) {
         if (i < 1 || i > FParams) EngineError("Parameter index out of range: " + std::to_string(i), ecSql);
@@ -364,6 +361,27 @@ private:
         FResult.Reset(r);
         FBlobs.clear();
         FRow = -1;
+        FRows = PQntuples(r);
+        // What each column holds, once per result rather than once per value read.
+        const int n = PQnfields(r);
+        FKinds.assign(static_cast<size_t>(n), ckText);
+        FBools.assign(static_cast<size_t>(n), false);
+        for (int c = 0; c < n; ++c) {
+            const Oid type = PQftype(r, c);
+            FBools[static_cast<size_t>(c)] = type == kBool;
+            switch (type) {
+            case kBool:
+            case kInt2:
+            case kInt4:
+            case kInt8:
+            case kOid: FKinds[static_cast<size_t>(c)] = ckInteger; break;
+            case kFloat4:
+            case kFloat8:
+            case kNumeric: FKinds[static_cast<size_t>(c)] = ckFloat; break;
+            case kBytea: FKinds[static_cast<size_t>(c)] = ckBlob; break;
+            default: break;
+            }
+        }
     }
 
     TPgConnection& FConn;
@@ -378,6 +396,9 @@ private:
     mutable TResultPtr FDesc;
     int FRow = -1;
     mutable std::vector<std::pair<int, std::string>> FBlobs; // (row, decoded bytes) per column
+    int FRows = 0;                                           // rows of the result
+    std::vector<int> FKinds;                                 // TColumnKind of each result column
+    std::vector<bool> FBools;                                // the column is a boolean
 };
 
 // Runs a catalogue query with text parameters and returns its result (freed by the caller).
