@@ -1830,22 +1830,25 @@ std::optional<std::string> FilterExprToSQL(const TFilterExpr& expr, const TFilte
                                            std::vector<TFilterValue>& boundParams) {
     // SQLite's parser has a small stack, its expression trees a depth limit (long AND chains count)
     // and statements a limit on parameters: deep or large trees stay with the C++ evaluation.
-    constexpr int kMaxSqlDepth = 16;
-    constexpr size_t kMaxSqlNodes = 400;
-    size_t nodes = 0;
-    std::vector<std::pair<const TFilterNode*, int>> stack{{&expr.Root(), 1}};
-    while (!stack.empty()) {
-        auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (depth > kMaxSqlDepth || ++nodes > kMaxSqlNodes) return std::nullopt;
-        for (const auto& a : node->Args) stack.push_back({a.get(), depth + 1});
-    }
+    if (!FilterTreeFits(expr, 16, 400)) return std::nullopt;
     std::vector<TFilterValue> params;
     std::string sql;
     TSqlWriter writer(columns, params);
     if (!writer.Pred(expr.Root(), sql)) return std::nullopt;
     for (auto& p : params) boundParams.push_back(std::move(p));
     return sql;
+}
+
+bool FilterTreeFits(const TFilterExpr& expr, int maxDepth, size_t maxNodes) {
+    size_t nodes = 0;
+    std::vector<std::pair<const TFilterNode*, int>> stack{{&expr.Root(), 1}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (depth > maxDepth || ++nodes > maxNodes) return false;
+        for (const auto& a : node->Args) stack.push_back({a.get(), depth + 1});
+    }
+    return true;
 }
 
 bool FilterTextIsClean(std::string_view s) {

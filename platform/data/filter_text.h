@@ -7,6 +7,8 @@
 
 namespace qel {
 
+class TFilterExpr;
+
 // Valid UTF-8 without NUL characters (text a database sees exactly as the evaluator does).
 bool FilterTextIsClean(std::string_view s);
 // Number of characters (code points) of UTF-8 text.
@@ -16,5 +18,8 @@ std::string FilterMapCase(std::string_view s, bool upper);
 // The non-ASCII characters that UPPER (upper) or LOWER changes, and what each becomes: two UTF-8
 // texts with as many characters each, in the same order.
 void FilterCaseTable(bool upper, std::string& from, std::string& to);
+// The expression tree is at most maxDepth levels deep and has at most maxNodes nodes (what a
+// database's parser takes in one statement).
+bool FilterTreeFits(const TFilterExpr& expr, int maxDepth, size_t maxNodes);
 
 } // namespace qel

@@ -556,16 +556,7 @@ bool TPgFilterWriter::Pred(const TFilterNode& n, bool exact, std::string& out) {
 std::optional<std::string> PgFilterSql(const TFilterExpr& expr, const TFilterColumns& columns,
                                        std::vector<TFilterValue>& params) {
     // Deep or large trees stay with the evaluator: the server's parser recurses.
-    constexpr int kMaxDepth = 64;
-    constexpr size_t kMaxNodes = 2000;
-    size_t nodes = 0;
-    std::vector<std::pair<const TFilterNode*, int>> stack{{&expr.Root(), 1}};
-    while (!stack.empty()) {
-        auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (depth > kMaxDepth || ++nodes > kMaxNodes) return std::nullopt;
-        for (const auto& a : node->Args) stack.push_back({a.get(), depth + 1});
-    }
+    if (!FilterTreeFits(expr, 64, 2000)) return std::nullopt;
     std::vector<TFilterValue> made, ordered;
     std::string sql;
     TPgFilterWriter writer(columns, made);

@@ -32,12 +32,7 @@ protected:
         ++counter;
         DbName = "DRVDB" + std::to_string(counter);
         if (Pg()) {
-            if (PgConnInfo().empty())
-                GTEST_SKIP()
-                    << "no PostgreSQL server: QEL_PG_CONNINFO is not set (scripts/with-postgres.sh sets it)";
-            // Every case starts from an empty schema.
-            engine::TPgConnection admin({{"CONNECTION STRING", PgConnInfo()}}, false);
-            admin.Exec("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public");
+            if (!EmptyPgSchema()) GTEST_SKIP() << kNoServer;
         } else {
             FileName = TempDir() + "/drivers" + std::to_string(counter) + ".db";
             std::filesystem::remove(FileName);

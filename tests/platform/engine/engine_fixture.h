@@ -53,6 +53,17 @@ inline std::string PgConnInfo() {
     return e ? e : "";
 }
 
+inline const char* const kNoServer =
+    "no PostgreSQL server: QEL_PG_CONNINFO is not set (scripts/with-postgres.sh sets it)";
+
+// Empties the server's schema, so that a case starts from nothing; false without a server.
+inline bool EmptyPgSchema() {
+    if (PgConnInfo().empty()) return false;
+    engine::TPgConnection admin({{"CONNECTION STRING", PgConnInfo()}}, false);
+    admin.Exec("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public");
+    return true;
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     // The driver the case runs on: the database file, unless a driver-parameterised case says so.
@@ -65,12 +76,7 @@ protected:
         Db = std::make_unique<TDatabase>(nullptr);
         Db->SetDatabaseName(DbName);
         if (Pg()) {
-            if (PgConnInfo().empty())
-                GTEST_SKIP()
-                    << "no PostgreSQL server: QEL_PG_CONNINFO is not set (scripts/with-postgres.sh sets it)";
-            // Every case starts from an empty schema.
-            engine::TPgConnection admin({{"CONNECTION STRING", PgConnInfo()}}, false);
-            admin.Exec("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public");
+            if (!EmptyPgSchema()) GTEST_SKIP() << kNoServer;
             Db->SetDriverName("POSTGRESQL");
             Db->GetParams()->Add("CONNECTION STRING=" + PgConnInfo());
         } else {
