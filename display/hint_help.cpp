@@ -5,6 +5,7 @@
 #include "adapters/application_folder.h"
 #include "foundation/app_events.h"
 #include "foundation/form_factory.h"
+#include "platform/controls/hourglass.h"
 #include "platform/controls/publish.h"
 #include "platform/core/strutils.h"
 
@@ -31,22 +32,6 @@ TCustomForm* NearestForm(TControl* control) {
         if (auto* f = dynamic_cast<TCustomForm*>(c)) return f;
     return nullptr;
 }
-
-// Restores the screen cursor when it goes out of scope.
-class THourGlass {
-public:
-    THourGlass() : FSaved(Screen ? Screen->GetCursor() : crDefault) {
-        if (Screen) Screen->SetCursor(crHourGlass);
-    }
-    ~THourGlass() {
-        if (Screen) Screen->SetCursor(FSaved);
-    }
-    THourGlass(const THourGlass&) = delete;
-    THourGlass& operator=(const THourGlass&) = delete;
-
-private:
-    TCursor FSaved;
-};
 
 // Writes the current record; a failing post gives the record up so later lookups are not stuck on it.
 void PostOrCancel(TDataSet* ds) {

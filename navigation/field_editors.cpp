@@ -10,6 +10,7 @@
 #include "platform/controls/commdlg.h"
 #include "platform/controls/dialogs.h"
 #include "platform/controls/forms.h"
+#include "platform/controls/hourglass.h"
 #include "platform/controls/printdlg.h"
 #include "platform/core/datetime.h"
 #include "platform/core/formatsettings.h"
@@ -50,22 +51,6 @@ size_t ByteOffset(const std::string& s, int index) {
 int CharIndex(const std::string& s, size_t offset) {
     return Utf8Length(std::string_view(s).substr(0, offset));
 }
-
-// The hourglass while a job runs; the cursor shown before comes back however the job ends.
-class THourglass {
-public:
-    THourglass() : FSaved(Screen ? Screen->GetCursor() : crDefault) {
-        if (Screen) Screen->SetCursor(crHourGlass);
-    }
-    ~THourglass() {
-        if (Screen) Screen->SetCursor(FSaved);
-    }
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
-
-private:
-    TCursor FSaved;
-};
 
 } // namespace
 
@@ -476,7 +461,7 @@ void TqelafMemoFieldEdit::ExecuteCommand(int number) {
     case 4: {
         TPrintDialog dialog(nullptr);
         if (!dialog.Execute() || FMemo->GetLines()->Count() == 0) break;
-        THourglass busy;
+        THourGlass busy;
         TPrinter* printer = Printer();
         printer->BeginDoc();
         try {
