@@ -913,6 +913,17 @@ TEST_P(DriverTest, HostileTextIsOnlyEverAValue) {
     t->SetFilter("Name = '" + std::string("x'' OR ''a''=''a") + "'");
     t->SetFiltered(true);
     EXPECT_EQ(t->RecordCount(), 0);
+    // Filters that a server's SQL carries: in every form the text is only ever a parameter.
+    for (const char* filter :
+         {"Name = 'x''); DROP TABLE people; --'", "Name like '%DROP TABLE people%'",
+          "upper(Name) = 'X''); DROP TABLE people; --'", "Name in ('a''); DROP TABLE people')"}) {
+        SCOPED_TRACE(filter);
+        t->SetFilter(filter);
+        t->SetFilterOptions({foCaseInsensitive});
+        EXPECT_EQ(t->RecordCount(), 0);
+        t->SetFilterOptions({});
+        EXPECT_EQ(t->RecordCount(), 0);
+    }
     t->SetFiltered(false);
     EXPECT_FALSE(t->FindKey(hostile));
     EXPECT_FALSE(t->Locate("Name", hostile, {loCaseInsensitive, loPartialKey}));
