@@ -456,10 +456,17 @@ int RunDemo(int argc, const char* const* argv) {
     SetSplashSuppressed(options.NoSplash);
     std::string backend = options.Backend.empty() ? ChooseBackendName(argc, argv) : options.Backend;
     if (!options.TourDir.empty() && options.Backend.empty()) backend = "headless";
-    if (!StartBackend(backend, 1024, 768)) {
-        std::fprintf(stderr, "qeldemo: cannot start the %s backend\n", backend.c_str());
-        return 1;
-    }
+    // The display window opens on a thread of its own while the forms are built; it is waited for
+    // before the main window is shown (and by any message box that comes before that).
+    BeginBackendStart(backend, 1024, 768);
+    auto backendUp = [&backend] {
+        std::string error;
+        if (FinishBackendStart(&error)) return true;
+        std::fprintf(stderr, "qeldemo: cannot start the %s backend: %s\n", backend.c_str(), error.c_str());
+        return false;
+    };
+    // Only the display window takes time to start: any other backend is known at once.
+    if (backend != "sdl" && !backendUp()) return 1;
     EnsureApplication();
     TShutdownGuard shutdown;
     try {
@@ -473,6 +480,7 @@ int RunDemo(int argc, const char* const* argv) {
         // data pages will fail.
         for (const std::string& failure : form->DatabaseFailures())
             std::fprintf(stderr, "qeldemo: could not open %s\n", failure.c_str());
+        if (!backendUp()) return 1;
         if (!options.Page.empty()) {
             TqelPage* page = form->FindDemoPage(options.Page);
             if (!page) {

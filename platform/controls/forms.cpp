@@ -7,6 +7,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/filer.h"
 #include "platform/core/strings.h"
+#include "platform/windows/backend.h"
 
 namespace qel {
 
@@ -1146,6 +1147,14 @@ void TCustomForm::Release() {
 int TCustomForm::ShowModal() {
     if (FVisible || !FEnabled || FFormState.Contains(fsModal) || FFormStyle == fsMDIChild)
         throw EInvalidOperation("Cannot make a visible window modal");
+    // A modal window waits for its answer from the display: while the display is still starting
+    // (a message box during start-up) it is shown once it is up, and never on a display that failed,
+    // where nothing could ever answer it.
+    if (BackendStartPending()) {
+        std::string error;
+        if (!FinishBackendStart(&error) && !GetBackend())
+            throw EOSError("Cannot show a modal window: the display did not start (" + error + ")");
+    }
     if (GetCapture()) {
         SendMessage(GetCapture(), WM_CANCELMODE, 0, 0);
         ReleaseCapture();

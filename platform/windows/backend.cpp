@@ -547,7 +547,146 @@ int OnDisplayLost(_XDisplay*) {
 
 } // namespace
 
+namespace {
+
+void InstallBackend(std::unique_ptr<TBackend> backend) {
+    std::unique_ptr<TBackend> old;
+    {
+        std::lock_guard g(gBackendLock);
+        old = std::move(BackendSlot());
+        BackendSlot() = std::move(backend);
+        gBackend.store(BackendSlot().get());
+    }
+    old.reset();
+}
+
+// A backend being started: made on a thread of its own (or at once, when making it costs nothing),
+// installed by whoever finishes the start first. Finishing is serialised by the lock; the result is
+// read only after the start thread was joined.
+struct TBackendStart {
+    std::mutex Lock;
+    std::thread Thread;                   // guarded by Lock
+    std::unique_ptr<TBackend> Result;     // written by the start thread, read after joining it
+    std::string Error;                    // likewise
+    bool LastOk = false, Started = false; // the outcome of the last finished start; guarded by Lock
+    std::string LastError;                // guarded by Lock
+    std::atomic<bool> Pending{false};
+    std::atomic<int> Waiters{0};
+    std::atomic<std::thread::id> StartThread{}; // the thread that makes the backend, while it runs
+};
+
+TBackendStart& PendingStart() {
+    static auto* s = new TBackendStart;
+    return *s;
+}
+
+// Joins the start thread and hands its outcome over (caller holds the start's lock).
+std::unique_ptr<TBackend> TakeStartResult(TBackendStart& s) {
+    if (s.Thread.joinable()) s.Thread.join();
+    std::unique_ptr<TBackend> b = std::move(s.Result);
+    s.Started = true;
+    s.LastOk = b != nullptr;
+    s.LastError = b ? std::string() : (s.Error.empty() ? std::string("the backend did not start") : s.Error);
+    s.Error.clear();
+    s.Pending.store(false, std::memory_order_release);
+    return b;
+}
+
+void BeginStart(TBackendFactory factory, bool ownThread) {
+    // An earlier start is finished (installed) first: its backend is replaced by this one later.
+    FinishBackendStart();
+    TBackendStart& s = PendingStart();
+    std::lock_guard g(s.Lock);
+    auto run = [&s, factory = std::move(factory)] {
+        s.StartThread.store(std::this_thread::get_id());
+        std::unique_ptr<TBackend> b;
+        std::string error;
+        try {
+            if (factory) b = factory(&error);
+        } catch (const std::exception& e) {
+            error = e.what();
+            b.reset();
+        } catch (...) {
+            error = "the backend's start raised an unknown error";
+            b.reset();
+        }
+        s.Result = std::move(b);
+        s.Error = std::move(error);
+        s.StartThread.store(std::thread::id());
+    };
+    if (ownThread)
+        s.Thread = std::thread(std::move(run));
+    else
+        run();
+    s.Pending.store(true, std::memory_order_release);
+}
+
+} // namespace
+
+void BeginBackendStart(TBackendFactory factory) {
+    BeginStart(std::move(factory), true);
+}
+
+void BeginBackendStart(std::string_view name, int width, int height) {
+    EnsureDesktop();
+    SetScreenSize(width, height);
+    if (name == "sdl") {
+        BeginStart([width, height](std::string* error) { return CreateSdlBackend(width, height, error); },
+                   true);
+        return;
+    }
+    // Nothing to wait for: the headless backend (or the error for an unknown name) is there at once.
+    std::string unknown = "unknown backend \"" + std::string(name) + "\"";
+    BeginStart(
+        [headless = name == "headless", unknown](std::string* error) -> std::unique_ptr<TBackend> {
+            if (headless) return CreateHeadlessBackend();
+            if (error) *error = unknown;
+            return nullptr;
+        },
+        false);
+}
+
+bool FinishBackendStart(std::string* error) {
+    TBackendStart& s = PendingStart();
+    // The factory itself (say, one that presents while it starts) cannot wait for its own end.
+    if (s.StartThread.load() == std::this_thread::get_id()) {
+        if (error) *error = "the backend is still starting";
+        return false;
+    }
+    // Counted as waiting until the start is joined, not only while queueing for the lock.
+    s.Waiters.fetch_add(1);
+    struct TLeave {
+        std::atomic<int>& Count;
+        ~TLeave() { Count.fetch_sub(1); }
+    } leave{s.Waiters};
+    std::unique_lock g(s.Lock);
+    if (s.Pending.load(std::memory_order_acquire)) {
+        std::unique_ptr<TBackend> b = TakeStartResult(s);
+        if (b) InstallBackend(std::move(b));
+    }
+    if (!s.Started) {
+        if (error) error->clear();
+        return GetBackend() != nullptr;
+    }
+    if (error) *error = s.LastError;
+    return s.LastOk;
+}
+
+bool BackendStartPending() {
+    return PendingStart().Pending.load(std::memory_order_acquire);
+}
+
+int BackendStartWaiters() {
+    return PendingStart().Waiters.load();
+}
+
 void SetBackend(std::unique_ptr<TBackend> backend) {
+    {
+        // A pending start is discarded: the backend given here takes its place.
+        TBackendStart& s = PendingStart();
+        std::lock_guard g(s.Lock);
+        if (s.Pending.load(std::memory_order_acquire)) TakeStartResult(s).reset();
+    }
     std::unique_ptr<TBackend> old;
     {
         std::lock_guard g(gBackendLock);
@@ -611,22 +750,13 @@ std::unique_ptr<TBackend> CreateSdlBackend(int width, int height, std::string* e
 }
 
 bool StartBackend(std::string_view name, int width, int height) {
-    EnsureDesktop();
-    SetScreenSize(width, height);
-    if (name == "headless") {
-        SetBackend(CreateHeadlessBackend());
-        return true;
-    }
-    if (name == "sdl") {
-        auto b = CreateSdlBackend(width, height);
-        if (!b) return false;
-        SetBackend(std::move(b));
-        return true;
-    }
-    return false;
+    BeginBackendStart(name, width, height);
+    return FinishBackendStart();
 }
 
 bool GdiFlush() {
+    // A frame cannot be shown before the display is up.
+    if (BackendStartPending()) FinishBackendStart();
     if (TBackend* b = GetBackend()) b->Present();
     return true;
 }

@@ -38,8 +38,37 @@ TBackend* GetBackend();
 // display exists (DISPLAY or WAYLAND_DISPLAY set), else "headless".
 std::string ChooseBackendName(int argc, const char* const* argv);
 // Creates and installs a backend by name with a screen of the given size; false (nothing installed)
-// when the name is unknown or the SDL window cannot be opened.
+// when the name is unknown or the SDL window cannot be opened. The same as BeginBackendStart followed
+// by FinishBackendStart.
 bool StartBackend(std::string_view name, int width = 1024, int height = 768);
+
+// Two-step start. Opening a display window takes tens of milliseconds that a program can spend
+// building its forms, which need only the screen's size:
+//
+//     BeginBackendStart("sdl", 1024, 768);   // returns at once; the window opens on another thread
+//     Application->CreateForm(form);         // forms are read and laid out meanwhile
+//     if (!FinishBackendStart(&error)) ...   // the window is up (or failed): now show the form
+//
+// BeginBackendStart sets the screen size at once and creates the backend on a thread of its own; it
+// is installed (GetBackend) only when the start is finished. Everything that needs the display
+// finishes a pending start first and so waits for it: presenting a frame (GdiFlush, any thread), the
+// GUI thread before it blocks for messages, and every modal window (a message box during start-up
+// is shown only once the backend is up, and fails with EOSError when the backend did not come up).
+// An unknown name fails when the start is finished. A start begun while another is pending finishes
+// that one first; SetBackend discards a pending start.
+using TBackendFactory = std::function<std::unique_ptr<TBackend>(std::string* error)>;
+void BeginBackendStart(std::string_view name, int width = 1024, int height = 768);
+// Starts a backend made by a factory (tests, programs with a backend of their own). The factory runs
+// on the start thread; null or an exception means the start failed, with its error text.
+void BeginBackendStart(TBackendFactory factory);
+// Waits for a pending start and installs its backend. True when the last start brought its backend
+// up (nothing started: when a backend is installed); otherwise false, with the reason in `error`.
+bool FinishBackendStart(std::string* error = nullptr);
+// Whether a start has been begun and not yet finished.
+bool BackendStartPending();
+// How many threads wait in FinishBackendStart for the pending start now (tests make a start last
+// until someone waits for it).
+int BackendStartWaiters();
 
 // Whether the window's top-level window, or a window inside it, has been painted since it was created:
 // until then the screen does not show it.

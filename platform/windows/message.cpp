@@ -1260,6 +1260,8 @@ int GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     TQueue* q = &CurrentQueue();
     for (;;) {
         if (PeekMessage(msg, hwnd, filterMin, filterMax, PM_REMOVE)) return msg->message == WM_QUIT ? 0 : 1;
+        // The GUI thread waits for input, which only the display can bring: it must be up first.
+        if (IsMainThread() && BackendStartPending()) FinishBackendStart();
         if (TBackend* b = GetBackend(); b && IsMainThread()) b->Idle();
         uint64_t due = NextTimerDue();
         std::unique_lock g(q->Lock);
@@ -1279,6 +1281,7 @@ bool WaitMessage() {
     MSG m;
     TQueue* q = &CurrentQueue();
     if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) return true;
+    if (IsMainThread() && BackendStartPending()) FinishBackendStart();
     uint64_t due = NextTimerDue();
     std::unique_lock g(q->Lock);
     auto ready = [&] {
