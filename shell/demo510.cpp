@@ -3,7 +3,6 @@
 #include "platform/core/random.h"
 #include "platform/core/streams.h"
 #include "platform/graphics/images.h"
-#include "shell/demo510_pictures.h"
 #include "shell/demo_pictures.h"
 
 namespace qel {
@@ -54,7 +53,6 @@ std::vector<TPoint> TfrmDemo510::DonutPath() {
 
 void TfrmDemo510::AfterStreaming() {
     TfrmSub::AfterStreaming();
-    RegisterDemo510Pictures();
     TWinControl* area = qelEdgePanel1 ? static_cast<TWinControl*>(qelEdgePanel1) : this;
     // The samples fill the area below the title, where the browser path would stand.
     if (lblBrowser) lblBrowser->SetVisible(false);

@@ -8,6 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/resources.h"
+#include "platform/core/streams.h"
+#include "platform/graphics/bitmap.h"
 #include "platform/graphics/images.h"
 #include "shell/demo510.h"
 #include "tests/effects/transition/clock_driver.h"
@@ -132,6 +135,61 @@ TEST_F(SpriteDemoTest, BallsStartInsideTheSurfaceAndDonutsOnTheirPath) {
     Frames(1);
     EXPECT_EQ(Form->qelSpriteList2->Sprites(0)->GetMover()->GetPointIndex(), 1);
     EXPECT_EQ(Form->qelSpriteList2->Sprites(1)->GetMover()->GetPointIndex(), 40);
+}
+
+// The sample pictures are painted by the build and embedded into the program; these are the pixels
+// (width, height and an FNV-1a hash of every pixel's RGB) the page has always shown.
+TEST_F(SpriteDemoTest, TheSamplePicturesKeepTheirPixels) {
+    struct TExpected {
+        const char* Type;
+        const char* Name;
+        int Width, Height;
+        uint64_t Hash;
+    };
+    const TExpected pictures[] = {
+        {"BITMAP", "DEMO510_BACK_TILE", 32, 32, 16850507185067352485ull},
+        {"BITMAP", "DEMO510_BALL_B", 32, 32, 7232579296225033589ull},
+        {"BITMAP", "DEMO510_BALL_G", 32, 32, 2583831764890205997ull},
+        {"BITMAP", "DEMO510_BALL_P", 32, 32, 5710928233218042736ull},
+        {"BITMAP", "DEMO510_BALL_R", 32, 32, 7768917189210055930ull},
+        {"BITMAP", "DEMO510_BALL_Y", 32, 32, 16883168240343906961ull},
+        {"BITMAP", "DEMO510_DONUT", 400, 240, 16468084288677161867ull},
+        {"BITMAP", "DEMO510_STAR_BLUE", 32, 32, 1674344727503692653ull},
+        {"BITMAP", "DEMO510_STAR_RED", 32, 32, 11596708766347565617ull},
+        {"BITMAP", "DEMO510_DOGGIEMED", 160, 176, 12367623199537518990ull},
+        {"BITMAP", "DEMO510_DOGGIELARGE", 229, 252, 6454156472885470646ull},
+        {"RCDATA", "DEMO510_BACK_STARS", 320, 240, 8285933325213425308ull},
+    };
+    for (const TExpected& e : pictures) {
+        SCOPED_TRACE(e.Name);
+        // Embedded into the program, not registered while it runs.
+        const auto embedded = FindResource(e.Name, e.Type);
+        ASSERT_TRUE(embedded.has_value());
+        std::string bytes;
+        ASSERT_TRUE(FindGraphicResource(e.Type, e.Name, bytes));
+        EXPECT_EQ(bytes.size(), embedded->size());
+        TBitmap b;
+        if (std::string_view(e.Type) == "BITMAP") {
+            b.LoadFromResourceName(nullptr, e.Name);
+        } else {
+            ASSERT_GE(bytes.size(), 2u);
+            EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF); // a JPEG stream
+            EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xD8);
+            TJPEGImage jpeg;
+            TMemoryStream ms(bytes);
+            jpeg.LoadFromStream(ms);
+            b.Assign(&jpeg);
+        }
+        EXPECT_EQ(b.GetWidth(), e.Width);
+        EXPECT_EQ(b.GetHeight(), e.Height);
+        uint64_t hash = 14695981039346656037ull;
+        for (int y = 0; y < b.GetHeight(); ++y)
+            for (int x = 0; x < b.GetWidth(); ++x) {
+                const uint32_t c = static_cast<uint32_t>(ColorToRGB(b.GetCanvas()->GetPixel(x, y)));
+                for (int k = 0; k < 3; ++k) hash = (hash ^ ((c >> (8 * k)) & 0xFF)) * 1099511628211ull;
+            }
+        EXPECT_EQ(hash, e.Hash) << std::hex << hash;
+    }
 }
 
 } // namespace

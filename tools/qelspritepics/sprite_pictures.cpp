@@ -1,5 +1,6 @@
-#include "shell/demo510_pictures.h"
+#include "sprite_pictures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -7,7 +8,9 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/images.h"
 
-namespace qel {
+namespace qelspritepics {
+
+using namespace qel;
 
 namespace {
 
@@ -120,43 +123,42 @@ std::string BitmapBytes(TBitmap& b) {
 
 } // namespace
 
-void RegisterDemo510Pictures() {
-    static const bool done = [] {
-        TBitmap b;
-        Tile(b);
-        RegisterGraphicResource("BITMAP", "DEMO510_BACK_TILE", BitmapBytes(b));
-        const struct {
-            const char* Name;
-            int R, G, B;
-        } balls[] = {{"DEMO510_BALL_B", 40, 80, 230},
-                     {"DEMO510_BALL_G", 40, 190, 60},
-                     {"DEMO510_BALL_P", 170, 60, 200},
-                     {"DEMO510_BALL_R", 220, 40, 40},
-                     {"DEMO510_BALL_Y", 230, 210, 30}};
-        for (const auto& ball : balls) {
-            Ball(b, ball.R, ball.G, ball.B);
-            RegisterGraphicResource("BITMAP", ball.Name, BitmapBytes(b));
-        }
-        Donut(b);
-        RegisterGraphicResource("BITMAP", "DEMO510_DONUT", BitmapBytes(b));
-        Star(b, RGBToColor(60, 110, 250));
-        RegisterGraphicResource("BITMAP", "DEMO510_STAR_BLUE", BitmapBytes(b));
-        Star(b, RGBToColor(240, 50, 40));
-        RegisterGraphicResource("BITMAP", "DEMO510_STAR_RED", BitmapBytes(b));
-        Dog(b, 1.6, RGBToColor(200, 150, 90));
-        RegisterGraphicResource("BITMAP", "DEMO510_DOGGIEMED", BitmapBytes(b));
-        Dog(b, 2.3, RGBToColor(150, 110, 70));
-        RegisterGraphicResource("BITMAP", "DEMO510_DOGGIELARGE", BitmapBytes(b));
-        Sky(b);
-        TJPEGImage jpeg;
-        jpeg.Assign(&b);
-        TMemoryStream ms;
-        jpeg.SaveToStream(ms);
-        ms.SetPosition(0);
-        RegisterGraphicResource("RCDATA", "DEMO510_BACK_STARS", ReadRest(ms));
-        return true;
-    }();
-    (void)done;
+std::vector<TSpritePicture> PaintSpritePictures() {
+    std::vector<TSpritePicture> out;
+    TBitmap b;
+    auto keep = [&](const char* name) { out.push_back({std::string(name) + ".bmp", BitmapBytes(b)}); };
+    Tile(b);
+    keep("DEMO510_BACK_TILE");
+    const struct {
+        const char* Name;
+        int R, G, B;
+    } balls[] = {{"DEMO510_BALL_B", 40, 80, 230},
+                 {"DEMO510_BALL_G", 40, 190, 60},
+                 {"DEMO510_BALL_P", 170, 60, 200},
+                 {"DEMO510_BALL_R", 220, 40, 40},
+                 {"DEMO510_BALL_Y", 230, 210, 30}};
+    for (const auto& ball : balls) {
+        Ball(b, ball.R, ball.G, ball.B);
+        keep(ball.Name);
+    }
+    Donut(b);
+    keep("DEMO510_DONUT");
+    Star(b, RGBToColor(60, 110, 250));
+    keep("DEMO510_STAR_BLUE");
+    Star(b, RGBToColor(240, 50, 40));
+    keep("DEMO510_STAR_RED");
+    Dog(b, 1.6, RGBToColor(200, 150, 90));
+    keep("DEMO510_DOGGIEMED");
+    Dog(b, 2.3, RGBToColor(150, 110, 70));
+    keep("DEMO510_DOGGIELARGE");
+    Sky(b);
+    TJPEGImage jpeg;
+    jpeg.Assign(&b);
+    TMemoryStream ms;
+    jpeg.SaveToStream(ms);
+    ms.SetPosition(0);
+    out.push_back({"DEMO510_BACK_STARS.jpg", ReadRest(ms)});
+    return out;
 }
 
-} // namespace qel
+} // namespace qelspritepics
