@@ -12,12 +12,12 @@
 // Usage:
 //   class TCounter : public qel::TThread {
 //   public:
-//       TCounter() : TThread(true) {}
+//       TCounter() : TThread(false) {} // and a destructor calling TerminateAndWait()
 //   protected:
 //       void Execute() override { while (!Terminated()) { ...; Synchronize([&] { Show(); }); SleepFor(10); }
 //       }
 //   };
-//   auto t = qel::TThread::Create<TCounter>(); // or construct suspended and call Start()
+//   auto t = qel::TThread::Create<TCounter>(); // running; made with TThread(true) it waits for Start()
 //   ...
 //   t->Terminate(); t->WaitFor();
 #include <atomic>
