@@ -1,7 +1,8 @@
 #pragma once
 // The "Floating Toolbars" page: four docks around a work area, toolbars of lettered buttons with
-// separators and a toolbar edit with a pop-up menu, tool windows holding a check list box, and a
-// "Full Size" check box for the first tool window.
+// separators and a toolbar edit with a pop-up menu, tool windows holding a check list box (bottom) and
+// a line (right), and a "Full Size" check box for the first tool window.
+#include "layout/line.h"
 #include "shell/demo_forms.h"
 #include "text/check_list.h"
 #include "toolbars/tool_window.h"

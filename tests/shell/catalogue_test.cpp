@@ -22,6 +22,7 @@
 #include "qel_demo_db_path.h"
 #include "shell/catalogue.h"
 #include "shell/component_browser.h"
+#include "shell/demo420.h"
 #include "shell/demo_forms.h"
 #include "shell/demo_hints.h"
 #include "shell/engine_check.h"
@@ -778,6 +779,67 @@ TEST_F(ShellTest, RichEditPageDrivesTheDocks) {
     EXPECT_EQ(GetNavPanelNotifier()->ActiveDataSource(), demo->dsRichEd);
     EXPECT_TRUE(demo->qelDBRichEdit1->TextLoaded());
     SaveWindowPng(form->Handle(), testing::TempDir() + "/demo431_main.png");
+    delete form;
+    Settle();
+}
+
+// With the main window's navigation docks shown, the "Toolbar Controls" page is shorter than its form:
+// its dock area follows the page, so the four docks, the toolbars and both tool windows (the check list
+// box and the line) stay inside what the page shows, and "Full Size" stretches the first tool window
+// along its dock.
+TEST_F(ShellTest, ToolbarPageShowsItsDocksAndToolWindowsInsideThePage) {
+    TfrmMain* form = CreateMain();
+    TqelPage* page = form->FindDemoPage("Floating Toolbars");
+    ASSERT_NE(page, nullptr);
+    form->ShowDemoPage(page);
+    Settle();
+    ASSERT_TRUE(form->qelDock1->GetVisible());
+    ASSERT_TRUE(form->qelDock3->GetVisible());
+    auto* demo = dynamic_cast<TfrmDemo420*>(page->Form());
+    ASSERT_NE(demo, nullptr);
+    // What the page shows, in screen coordinates.
+    const TRect shown(demo->qelEdgePanel1->ClientToScreen({0, 0}),
+                      demo->qelEdgePanel1->ClientToScreen(
+                          {demo->qelEdgePanel1->GetClientWidth(), demo->qelEdgePanel1->GetClientHeight()}));
+    EXPECT_LT(demo->qelEdgePanel1->GetClientHeight(), 393) << "the docks take part of the page";
+    auto screenRect = [](TControl* c) {
+        return TRect(c->ClientToScreen({0, 0}), c->ClientToScreen({c->GetWidth(), c->GetHeight()}));
+    };
+    for (const char* name :
+         {"pnlDockArea", "qelDock1", "qelDock2", "qelDock3", "qelDock4", "qelToolbar1", "qelToolbar2",
+          "qelToolbar3", "qelToolWindow1", "qelToolWindow2", "qelCheckListBox1", "qelLine1", "chkFullSize"}) {
+        SCOPED_TRACE(name);
+        auto* c = dynamic_cast<TControl*>(demo->FindComponent(name));
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(c->Showing());
+        EXPECT_GT(c->GetWidth(), 0);
+        EXPECT_GT(c->GetHeight(), 0);
+        const TRect r = screenRect(c);
+        EXPECT_GE(r.Left, shown.Left);
+        EXPECT_GE(r.Top, shown.Top);
+        EXPECT_LE(r.Right, shown.Right);
+        EXPECT_LE(r.Bottom, shown.Bottom);
+    }
+    // The check list box and the line are painted: their items' text and the line's ink differ from
+    // the window colour.
+    auto ink = [this](TControl* c) {
+        const uint32_t back = PixelAt(c, c->GetWidth() - 2, 1);
+        int n = 0;
+        for (int y = 0; y < c->GetHeight(); ++y)
+            for (int x = 0; x < c->GetWidth(); ++x) n += PixelAt(c, x, y) != back;
+        return n;
+    };
+    auto* list = dynamic_cast<TControl*>(demo->FindComponent("qelCheckListBox1"));
+    auto* line = dynamic_cast<TControl*>(demo->FindComponent("qelLine1"));
+    EXPECT_GT(ink(list), 50);
+    EXPECT_GT(ink(line), line->GetHeight()); // two pixels wide from end to end, with arrowheads
+    // "Full Size" stretches the first tool window along its dock.
+    auto* dock2 = dynamic_cast<TqelDock*>(demo->FindComponent("qelDock2"));
+    ASSERT_NE(dock2, nullptr);
+    EXPECT_LT(demo->qelToolWindow1->GetWidth(), dock2->GetClientWidth());
+    demo->chkFullSize->SetChecked(true);
+    Settle();
+    EXPECT_EQ(demo->qelToolWindow1->GetWidth(), dock2->GetClientWidth());
     delete form;
     Settle();
 }

@@ -29,6 +29,14 @@ TEST_F(ToolbarDemoTest, FloatingToolbarsPage) {
     EXPECT_EQ(bar2->GetDockedTo(), dock1);
     EXPECT_EQ(bar3->GetDockedTo(), dock3);
     EXPECT_EQ(f->qelToolWindow1->GetDockedTo(), dock2);
+    // The second tool window holds a line, docked at the right.
+    auto* dock4 = dynamic_cast<TqelDock*>(f->FindComponent("qelDock4"));
+    auto* window2 = dynamic_cast<TqelToolWindow*>(f->FindComponent("qelToolWindow2"));
+    auto* line = dynamic_cast<TqelLine*>(f->FindComponent("qelLine1"));
+    ASSERT_TRUE(dock4 && window2 && line);
+    EXPECT_EQ(window2->GetDockedTo(), dock4);
+    EXPECT_EQ(line->GetParent(), window2);
+    EXPECT_EQ(line->GetDirection(), diVertical);
     // One row of lettered buttons: A B | C D, 22 pixels each, a 6-pixel separator between the groups.
     auto* c = dynamic_cast<TControl*>(f->FindComponent("tbC"));
     ASSERT_TRUE(c);
