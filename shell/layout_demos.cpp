@@ -45,6 +45,17 @@ bool LowColorScreen() {
 
 } // namespace
 
+void TfrmDemo470::AfterStreaming() {
+    TfrmSub::AfterStreaming();
+    for (int n = 1; n <= 4; ++n) {
+        auto* image = dynamic_cast<TImage*>(FindComponent("imgSample" + std::to_string(n)));
+        imgSample[n - 1] = image;
+        if (!image) continue;
+        std::unique_ptr<TBitmap> picture = ShapeSampleThumbnail(n);
+        image->GetPicture()->SetBitmap(picture.get());
+    }
+}
+
 void TfrmDemo470::btnSampleClick(TObject* sender) {
     auto* button = dynamic_cast<TComponent*>(sender);
     ShowSample(button ? static_cast<int>(button->GetTag()) : 1);
@@ -109,6 +120,32 @@ std::unique_ptr<TBitmap> ShapeSamplePicture(int n) {
     // The bottom-left pixel decides the transparent colour.
     dib->SetPixel(0, h - 1, key);
     return bmp;
+}
+
+std::unique_ptr<TBitmap> ShapeSampleThumbnail(int n) {
+    std::unique_ptr<TBitmap> full = ShapeSamplePicture(n);
+    TDibPtr src = full->GetDib();
+    const int w = full->GetWidth() / 2, h = full->GetHeight() / 2;
+    auto thumb = std::make_unique<TBitmap>(w, h);
+    TDibPtr dib = thumb->GetDib();
+    const uint32_t key = src->GetPixel(0, full->GetHeight() - 1) & 0xFFFFFF;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t r = 0, g = 0, b = 0, inside = 0;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const uint32_t c = src->GetPixel(2 * x + dx, 2 * y + dy) & 0xFFFFFF;
+                    if (c == key) continue;
+                    r += c >> 16;
+                    g += (c >> 8) & 0xFF;
+                    b += c & 0xFF;
+                    ++inside;
+                }
+            dib->SetPixel(x, y,
+                          inside >= 2 ? ((r / inside) << 16) | ((g / inside) << 8) | (b / inside) : key);
+        }
+    dib->SetPixel(0, h - 1, key);
+    return thumb;
 }
 
 void TfrmShapeSample::SetSample(int n) {

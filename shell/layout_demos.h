@@ -5,6 +5,7 @@
 #include "layout/form_tab.h"
 #include "layout/line.h"
 #include "layout/shape_form.h"
+#include "platform/controls/extctrls.h"
 #include "shell/demo_forms.h"
 
 namespace qel {
@@ -37,6 +38,11 @@ class TfrmDemo470 : public TfrmSub {
     void btnSampleClick(TObject* sender);
     // The message shown instead of a sample that needs more colours than the screen has.
     static constexpr const char* kLowColorMessage = "Sorry, this sample requires a higher color resolution.";
+    // The pictures of the four samples, each beside its button; a click on one shows its sample too.
+    TImage* imgSample[4] = {};
+
+protected:
+    void AfterStreaming() override;
 };
 
 // A borderless window cut to the outline of a drawn picture; a press anywhere drags it, a double
@@ -56,5 +62,8 @@ protected:
 
 // The picture of shaped sample `n` (1..4); its bottom-left pixel is the colour left out.
 std::unique_ptr<TBitmap> ShapeSamplePicture(int n);
+// The same picture at half size (120 x 100) for the page: each 2 x 2 block becomes the average of its
+// shape pixels, or the key colour when more than half of the block lies outside the shape.
+std::unique_ptr<TBitmap> ShapeSampleThumbnail(int n);
 
 } // namespace qel

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/controls/extctrls.h"
 #include "platform/core/filer.h"
 #include "platform/windows/backend.h"
 #include "shell/layout_demos.h"
@@ -84,6 +85,73 @@ TEST_P(ShapeSampleTest, EachSampleIsCutToItsPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, ShapeSampleTest, ::testing::Values(1, 2, 3, 4));
+
+// The page shows a picture of each sample beside its button: the sample's shape in its colours, the
+// page showing through where the window is cut away; a click on the picture shows that sample.
+TEST_F(LayoutDemosTest, ShapedFormsPageShowsAPictureOfEachSampleBesideItsButton) {
+    auto* form = CreateComponent<TfrmDemo470>(Application);
+    form->SetBounds(10, 10, 600, 432);
+    form->Show();
+    Settle();
+    const uint32_t page = PixelAt(form->qelEdgePanel1, form->qelEdgePanel1->GetWidth() - 3, 60);
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        TImage* image = form->imgSample[n - 1];
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(image->Showing());
+        EXPECT_EQ(image->GetPicture()->GetWidth(), 120);
+        EXPECT_EQ(image->GetPicture()->GetHeight(), 100);
+        auto* button = dynamic_cast<TButton*>(form->FindComponent("btnSample" + std::to_string(n)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetCaption(), "Sample " + std::to_string(n));
+        // The button stands under its picture, inside the page.
+        EXPECT_GE(button->GetTop(), image->BoundsRect().Bottom);
+        EXPECT_LT(button->GetTop() - image->BoundsRect().Bottom, 12);
+        EXPECT_LE(button->BoundsRect().Bottom, form->qelEdgePanel1->GetClientHeight());
+        // The picture matches the sample at half size: inside the shape the sample's colours, outside
+        // it the page.
+        std::unique_ptr<TBitmap> full = ShapeSamplePicture(n);
+        TDibPtr dib = full->GetDib();
+        const uint32_t key = dib->GetPixel(0, full->GetHeight() - 1) & 0xFFFFFF;
+        int inside = 0, outside = 0, wrong = 0;
+        for (int y = 0; y < 100; y += 3)
+            for (int x = 0; x < 120; x += 3) {
+                int keys = 0;
+                for (int d = 0; d < 4; ++d)
+                    keys += (dib->GetPixel(2 * x + d % 2, 2 * y + d / 2) & 0xFFFFFF) == key;
+                if (keys != 0 && keys != 4) continue; // the shape's edge
+                const uint32_t a = keys == 4 ? key : 0;
+                const uint32_t shown = PixelAt(image, x, y) & 0xFFFFFF;
+                if (a == key) {
+                    ++outside;
+                    wrong += shown != page;
+                } else {
+                    ++inside;
+                    wrong += shown == page || shown == key;
+                }
+            }
+        EXPECT_GT(inside, 100);
+        EXPECT_GT(outside, 50);
+        EXPECT_EQ(wrong, 0);
+    }
+    // A click on the third picture shows the third sample modally; closing it frees it.
+    std::string shown;
+    const TNotifyEvent saved = Application->GetOnModalBegin();
+    Application->SetOnModalBegin(TNotifyEvent([&](TObject* sender) {
+        auto* sample = dynamic_cast<TfrmShapeSample*>(sender);
+        if (!sample) return;
+        shown = sample->GetCaption();
+        sample->SetModalResult(mrOk);
+    }));
+    TImage* third = form->imgSample[2];
+    const TPoint p = third->ClientToScreen({60, 50});
+    Input::Click(p.X, p.Y, 0);
+    Settle();
+    Application->SetOnModalBegin(saved);
+    EXPECT_EQ(shown, "Sample 3");
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        EXPECT_EQ(dynamic_cast<TfrmShapeSample*>(Screen->Forms(i)), nullptr);
+}
 
 } // namespace
 } // namespace qel
