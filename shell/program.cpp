@@ -373,7 +373,15 @@ int RunBrowserTour(TfrmMain* form, const std::string& dir) {
     TqelButtonPage* first = bar->GetActivePage();
     int n = 0;
     for (int i = 0; i < bar->PageCount(); ++i) {
-        bar->SetActivePage(bar->Pages(i));
+        // Each page is opened with its button, as the user opens it (the bar's animation runs inside
+        // the click); a page whose button cannot be clicked is opened directly.
+        TqelButtonPage* page = bar->Pages(i);
+        if (bar->GetActivePage() != page) {
+            if (TqelBarBtn* button = page->Button(); button && button->Showing())
+                ClickAt(button, button->ClientRect());
+            Settle(browser);
+            if (bar->GetActivePage() != page) bar->SetActivePage(page);
+        }
         Settle(browser);
         char name[32];
         std::snprintf(name, sizeof name, "browser-%02d.png", ++n);

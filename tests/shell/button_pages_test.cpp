@@ -185,6 +185,63 @@ TEST_F(ButtonPagesTest, ButtonBarPageHoldsCaptionedPicturedAndNestedBars) {
     EXPECT_EQ(bar2->GetActivePage(), bar2->Pages(2));
 }
 
+// Every page button of the four bars shows its whole caption beside its picture: laid out as the
+// button lays it out, the text ends inside the button's frame, on the design size of the form and on
+// the size the main window's page gives it.
+TEST_F(ButtonPagesTest, ButtonBarPageCaptionsFitTheirButtons) {
+    for (const TPoint size : {TPoint{583, 393}, TPoint{592, 419}}) {
+        SCOPED_TRACE(testing::Message() << size.X << " x " << size.Y);
+        auto* f = CreateComponent<TfrmDemo410>(Application);
+        f->SetBounds(0, 0, 600, 446);
+        f->SetClientWidth(size.X);
+        f->SetClientHeight(size.Y);
+        f->Show();
+        Settle();
+        // The nested bar is laid out while its page is open.
+        f->qelButtonBar2->SetActivePage(f->qelButtonBar2->Pages(2));
+        Settle();
+        const TRect area = f->qelEdgePanel1->ClientRect();
+        int buttons = 0;
+        for (TqelButtonBar* bar : {f->qelButtonBar1, f->qelButtonBar2, f->qelButtonBar3, f->qelButtonBar4}) {
+            ASSERT_NE(bar, nullptr);
+            SCOPED_TRACE(bar->GetName());
+            // The outer bars stand inside the demonstration area.
+            if (bar->GetParent() == f->qelEdgePanel1) {
+                EXPECT_GE(bar->GetLeft(), area.Left);
+                EXPECT_LE(bar->BoundsRect().Right, area.Right);
+                EXPECT_LE(bar->BoundsRect().Bottom, area.Bottom);
+            }
+            for (int i = 0; i < bar->PageCount(); ++i) {
+                TqelBarBtn* button = bar->Buttons(i);
+                SCOPED_TRACE(button->GetCaption());
+                EXPECT_TRUE(button->Showing());
+                TBitmap measure(8, 8);
+                measure.GetCanvas()->SetFont(button->GetFont());
+                TRect text;
+                const TRect face = InflateRect(button->ClientRect(), -2, -2);
+                button->Glyph()->PlaceGlyphAndCaption(measure.GetCanvas(), face, text, 0,
+                                                      button->GetCaption(), button->GetLayout(),
+                                                      button->GetMargin(), button->GetSpacing());
+                EXPECT_GT(text.Width(), 0);
+                EXPECT_GE(text.Left, face.Left);
+                EXPECT_LE(text.Right, face.Right);
+                ++buttons;
+            }
+        }
+        EXPECT_EQ(buttons, 11);
+        // The rotated labels stand inside their pages.
+        for (TqelRotLabel* label : {f->qelRotLabel1, f->qelRotLabel2}) {
+            SCOPED_TRACE(label->GetCaption());
+            f->qelButtonBar4->SetActivePage(dynamic_cast<TqelButtonPage*>(label->GetParent()));
+            Settle();
+            EXPECT_GE(label->GetLeft(), 0);
+            EXPECT_LE(label->BoundsRect().Right, label->GetParent()->GetClientWidth());
+            EXPECT_LE(label->BoundsRect().Bottom, label->GetParent()->GetClientHeight());
+        }
+        delete f;
+    }
+}
+
 TEST_F(ButtonPagesTest, ButtonBarPageHoldsRotatedLabels) {
     auto* f = ShowForm<TfrmDemo410>();
     TqelButtonBar* bar = f->qelButtonBar4;
@@ -388,6 +445,62 @@ TEST_F(ButtonPagesTest, ClickingBrowserItemsShowsTheirPagesAndSwapsThePageImages
     ClickAt(overview->List(), (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
     EXPECT_EQ(frame->GetActivePage()->GetName(), "qelPage62");
     EXPECT_EQ(uiList->GetSelectedIndex(), -1);
+}
+
+// Pixels of `r` (client coordinates of `c`) that differ from the pixel at the left edge of their row
+// inside `c`: the background there is the same as under the item, so what differs is the item's ink.
+int InkInside(TControl* c, const TRect& r, int backgroundX) {
+    int ink = 0;
+    for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, c->GetHeight()); ++y) {
+        TPoint b = c->ClientToScreen({backgroundX, y});
+        const uint32_t back = GetScreenSurface()->GetPixel(b.X, b.Y);
+        for (int x = std::max(r.Left, 0); x < std::min(r.Right, c->GetWidth()); ++x) {
+            TPoint p = c->ClientToScreen({x, y});
+            if (GetScreenSurface()->GetPixel(p.X, p.Y) != back) ++ink;
+        }
+    }
+    return ink;
+}
+
+TEST_F(ButtonPagesTest, UtilitiesPageShowsItsFourItemsDisabledWhenOpenedWithItsButton) {
+    TfrmMain* main = nullptr;
+    Application->CreateForm(main);
+    main->Show();
+    Settle();
+    TfrmComponentBrowser* browser = main->ComponentBrowser();
+    ASSERT_NE(browser, nullptr);
+    TqelButtonBar* bar = browser->qelButtonBar1;
+    TqelButtonPage* page = browser->FindPage("Utilities");
+    ASSERT_NE(page, nullptr);
+    ClickCentre(page->Button());
+    ASSERT_EQ(bar->GetActivePage(), page);
+    TqelButtonList* list = browser->Lists()[6];
+    ASSERT_EQ(list->GetParent(), page);
+    EXPECT_TRUE(list->Showing());
+    EXPECT_FALSE(list->GetEnabled());
+    ASSERT_EQ(list->GetItems()->Count(), 4);
+    const TqelAnimationFrame* frame = main->qelAnimationFrame1;
+    TqelPage* shown = frame->GetActivePage();
+    int drawn = 0;
+    for (int k = 0; k < 4; ++k) {
+        TqelButtonListItem* item = list->GetItems()->Item(k);
+        SCOPED_TRACE(item->GetCaption());
+        EXPECT_EQ(item->GetCaption(), BrowserUtilityItems()[static_cast<size_t>(k)]);
+        EXPECT_EQ(item->GetLink(), nullptr);
+        const TRect icon = item->IconRect(), caption = item->CaptionRect();
+        if (caption.Bottom > list->GetHeight() - 20) continue; // below the visible part
+        EXPECT_FALSE(icon.IsEmpty());
+        EXPECT_FALSE(caption.IsEmpty());
+        // The picture and the caption are drawn (greyed) on the gradient.
+        EXPECT_GT(InkInside(list, icon, 1), 40);
+        EXPECT_GT(InkInside(list, caption, 1), 20);
+        ++drawn;
+        // Clicking a disabled item of the disabled list shows nothing else.
+        ClickAt(list, (icon.Left + icon.Right) / 2, (icon.Top + icon.Bottom) / 2);
+        EXPECT_EQ(frame->GetActivePage(), shown);
+        EXPECT_EQ(list->GetSelectedIndex(), -1);
+    }
+    EXPECT_GE(drawn, 3);
 }
 
 TEST_F(ButtonPagesTest, BrowserTourWritesTheBrowserOnEveryButtonPage) {
