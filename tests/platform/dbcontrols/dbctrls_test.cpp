@@ -20,7 +20,7 @@ public:
     std::string Shown() const { return GetLabelText(); }
 };
 
-class DBControlsTest : public DemoDbTest {
+class DBControlsTest : public DemoDbOnDrivers {
 protected:
     TDBEdit* MakeEdit(const std::string& field, int top, const std::string& name) {
         auto* e = Make<TDBEdit>(Form, name, {10, top, 250, top + 22});
@@ -45,7 +45,7 @@ protected:
     TEdit* FOther = nullptr;
 };
 
-TEST_F(DBControlsTest, EditAndTextShowTheCurrentRecordAndFollowScrolling) {
+TEST_P(DBControlsTest, EditAndTextShowTheCurrentRecordAndFollowScrolling) {
     TTable* t = OpenTable("customer");
     TDBEdit* edit = MakeEdit("Company", 10, "CompanyEdit");
     auto* label = Make<ProbeText>(Form, "CityText", {10, 40, 200, 60});
@@ -71,7 +71,7 @@ TEST_F(DBControlsTest, EditAndTextShowTheCurrentRecordAndFollowScrolling) {
     EXPECT_EQ(label->Shown(), "");
 }
 
-TEST_F(DBControlsTest, TypingEditsTheRecordAndLeavingWritesTheField) {
+TEST_P(DBControlsTest, TypingEditsTheRecordAndLeavingWritesTheField) {
     TTable* t = OpenTable("customer");
     std::string key = t->FieldByName("CustNo")->AsString();
     TDBEdit* edit = MakeEdit("Company", 10, "CompanyEdit");
@@ -91,7 +91,7 @@ TEST_F(DBControlsTest, TypingEditsTheRecordAndLeavingWritesTheField) {
     EXPECT_EQ(check->FieldByName("Company")->AsString(), "Zed Divers");
 }
 
-TEST_F(DBControlsTest, PassingThroughAnEditLeavesTheRecordAlone) {
+TEST_P(DBControlsTest, PassingThroughAnEditLeavesTheRecordAlone) {
     TTable* t = OpenTable("customer");
     std::string before = t->FieldByName("Company")->AsString();
     TDBEdit* edit = MakeEdit("Company", 10, "CompanyEdit");
@@ -105,7 +105,7 @@ TEST_F(DBControlsTest, PassingThroughAnEditLeavesTheRecordAlone) {
     EXPECT_EQ(t->FieldByName("Company")->AsString(), before);
 }
 
-TEST_F(DBControlsTest, KeysAreRefusedWhereTheRecordCannotBeEdited) {
+TEST_P(DBControlsTest, KeysAreRefusedWhereTheRecordCannotBeEdited) {
     enum How { LinkReadOnly, FieldReadOnly, NoAutoEdit, TableReadOnly };
     for (How how : {LinkReadOnly, FieldReadOnly, NoAutoEdit, TableReadOnly}) {
         SCOPED_TRACE(static_cast<int>(how));
@@ -143,7 +143,7 @@ TEST_F(DBControlsTest, KeysAreRefusedWhereTheRecordCannotBeEdited) {
     }
 }
 
-TEST_F(DBControlsTest, EscapeGivesBackTheFieldValue) {
+TEST_P(DBControlsTest, EscapeGivesBackTheFieldValue) {
     TTable* t = OpenTable("customer");
     TDBEdit* edit = MakeEdit("Company", 10, "CompanyEdit");
     ShowForm();
@@ -158,7 +158,7 @@ TEST_F(DBControlsTest, EscapeGivesBackTheFieldValue) {
     EXPECT_EQ(t->FieldByName("Company")->AsString(), before);
 }
 
-TEST_F(DBControlsTest, AnIncompleteMaskKeepsTheFocusWithTheMaskError) {
+TEST_P(DBControlsTest, AnIncompleteMaskKeepsTheFocusWithTheMaskError) {
     TTable* t = OpenTable("customer");
     t->FieldByName("Phone")->SetEditMask("000-000-0000;1;_");
     TDBEdit* edit = MakeEdit("Phone", 10, "PhoneEdit");
@@ -186,7 +186,7 @@ TEST_F(DBControlsTest, AnIncompleteMaskKeepsTheFocusWithTheMaskError) {
     EXPECT_EQ(t->FieldByName("Phone")->AsString(), "555-123-4567");
 }
 
-TEST_F(DBControlsTest, AValueTheFieldRefusesKeepsTheFocusWithTheFieldsError) {
+TEST_P(DBControlsTest, AValueTheFieldRefusesKeepsTheFocusWithTheFieldsError) {
     TTable* t = OpenTable("customer");
     t->FieldByName("Company")->SetOnValidate([](TField* f) {
         if (f->AsString() == "Nobody") throw EDatabaseError("Company may not be Nobody");
@@ -205,7 +205,7 @@ TEST_F(DBControlsTest, AValueTheFieldRefusesKeepsTheFocusWithTheFieldsError) {
     EXPECT_EQ(t->FieldByName("Company")->AsString(), "Somebody");
 }
 
-TEST_F(DBControlsTest, PostingWithoutARequiredValueFocusesTheControlOfThatField) {
+TEST_P(DBControlsTest, PostingWithoutARequiredValueFocusesTheControlOfThatField) {
     TTable* t = OpenTable("customer");
     t->FieldByName("City")->SetRequired(true);
     TDBEdit* company = MakeEdit("Company", 10, "CompanyEdit");
@@ -225,7 +225,7 @@ TEST_F(DBControlsTest, PostingWithoutARequiredValueFocusesTheControlOfThatField)
     t->Cancel();
 }
 
-TEST_F(DBControlsTest, MemoShowsEditsAndWritesItsBlob) {
+TEST_P(DBControlsTest, MemoShowsEditsAndWritesItsBlob) {
     TTable* t = OpenTable("BIOLIFE");
     auto* memo = Make<TDBMemo>(Form, "NotesMemo", {10, 10, 300, 150});
     memo->SetDataSource(Source);
@@ -249,7 +249,7 @@ TEST_F(DBControlsTest, MemoShowsEditsAndWritesItsBlob) {
     EXPECT_EQ(stored.substr(stored.size() - 12), " Seen twice.");
 }
 
-TEST_F(DBControlsTest, MemoWithoutAutoDisplayLoadsOnEnterAndRefusesKeysUntilThen) {
+TEST_P(DBControlsTest, MemoWithoutAutoDisplayLoadsOnEnterAndRefusesKeysUntilThen) {
     TTable* t = OpenTable("BIOLIFE");
     auto* memo = Make<TDBMemo>(Form, "NotesMemo", {10, 10, 300, 150});
     memo->SetAutoDisplay(false);
@@ -275,7 +275,7 @@ TEST_F(DBControlsTest, MemoWithoutAutoDisplayLoadsOnEnterAndRefusesKeysUntilThen
     EXPECT_FALSE(memo->MemoLoaded());
 }
 
-TEST_F(DBControlsTest, CheckBoxFollowsBooleanAndTextFields) {
+TEST_P(DBControlsTest, CheckBoxFollowsBooleanAndTextFields) {
     TTable* t = OpenTable("vendors");
     auto* box = Make<TDBCheckBox>(Form, "PreferredBox", {10, 10, 200, 30});
     box->SetCaption("Preferred");
@@ -329,7 +329,7 @@ TEST_F(DBControlsTest, CheckBoxFollowsBooleanAndTextFields) {
     EXPECT_EQ(t->State(), dsBrowse);
 }
 
-TEST_F(DBControlsTest, ComboBoxShowsAndWritesTheFieldsText) {
+TEST_P(DBControlsTest, ComboBoxShowsAndWritesTheFieldsText) {
     TTable* t = OpenTable("customer");
     auto* combo = Make<TDBComboBox>(Form, "CountryCombo", {10, 10, 200, 30});
     combo->SetStyle(csDropDownList);
@@ -374,7 +374,7 @@ protected:
     }
 };
 
-TEST_F(DBImageTest, ShowsTheFishPicturesOfTheSpecies) {
+TEST_P(DBImageTest, ShowsTheFishPicturesOfTheSpecies) {
     TTable* t = OpenTable("BIOLIFE");
     Form->SetBounds(20, 20, 700, 500);
     TDBImage* img = MakeImage();
@@ -404,7 +404,7 @@ TEST_F(DBImageTest, ShowsTheFishPicturesOfTheSpecies) {
     EXPECT_EQ(img->GetPicture()->GetWidth(), 320);
 }
 
-TEST_F(DBImageTest, StretchAndCenterPlaceThePicture) {
+TEST_P(DBImageTest, StretchAndCenterPlaceThePicture) {
     OpenTable("BIOLIFE");
     TDBImage* img = MakeImage({10, 10, 10 + 404, 10 + 304});
     ShowForm();
@@ -425,24 +425,20 @@ TEST_F(DBImageTest, StretchAndCenterPlaceThePicture) {
     EXPECT_EQ(img->DestRect(), (TRect{0, 0, 404, 304}));
 }
 
-TEST_F(DBImageTest, ABrokenPictureShowsEmptyWithoutAnError) {
+TEST_P(DBImageTest, ABrokenPictureShowsEmptyWithoutAnError) {
     // Record 1: bytes that are no picture; record 2: a bitmap cut short.
-    TTable* probe = OpenTable("BIOLIFE");
-    probe->First();
-    int a = static_cast<int>(probe->FieldByName("Species No")->AsInteger());
-    std::string good = probe->FieldByName("Graphic")->AsString();
-    probe->Next();
-    int b = static_cast<int>(probe->FieldByName("Species No")->AsInteger());
-    probe->Close();
-    Source->SetDataSet(nullptr);
-    TParams p;
-    p.CreateParam(ftBlob, "g", ptInput)->SetAsString("this is not a picture");
-    p.CreateParam(ftInteger, "n", ptInput)->SetAsInteger(a);
-    Db->Execute("UPDATE BIOLIFE SET Graphic = :g WHERE \"Species No\" = :n", &p);
-    TParams q;
-    q.CreateParam(ftBlob, "g", ptInput)->SetAsString(good.substr(0, 200));
-    q.CreateParam(ftInteger, "n", ptInput)->SetAsInteger(b);
-    Db->Execute("UPDATE BIOLIFE SET Graphic = :g WHERE \"Species No\" = :n", &q);
+    {
+        auto probe = Reopen("BIOLIFE");
+        probe->First();
+        const std::string good = probe->FieldByName("Graphic")->AsString();
+        probe->Edit();
+        probe->FieldByName("Graphic")->SetAsString("this is not a picture");
+        probe->Post();
+        probe->Next();
+        probe->Edit();
+        probe->FieldByName("Graphic")->SetAsString(good.substr(0, 200));
+        probe->Post();
+    }
 
     TTable* t = OpenTable("BIOLIFE");
     TDBImage* img = MakeImage();
@@ -461,7 +457,7 @@ TEST_F(DBImageTest, ABrokenPictureShowsEmptyWithoutAnError) {
     EXPECT_TRUE(Errors.empty());
 }
 
-TEST_F(DBImageTest, AssignedPicturesAreStoredWithTheRecord) {
+TEST_P(DBImageTest, AssignedPicturesAreStoredWithTheRecord) {
     TTable* t = OpenTable("BIOLIFE");
     TDBImage* img = MakeImage();
     ShowForm();
@@ -483,7 +479,7 @@ TEST_F(DBImageTest, AssignedPicturesAreStoredWithTheRecord) {
     EXPECT_EQ(static_cast<TBitmap*>(stored.GetGraphic())->GetCanvas()->GetPixel(5, 5), clLime);
 }
 
-TEST_F(DBImageTest, WithoutAutoDisplayThePictureWaitsForEnter) {
+TEST_P(DBImageTest, WithoutAutoDisplayThePictureWaitsForEnter) {
     OpenTable("BIOLIFE");
     auto* img = Make<TDBImage>(Form, "FishImage", {10, 10, 334, 214});
     img->SetAutoDisplay(false);
@@ -519,7 +515,7 @@ TPoint ClipboardPictureSize() {
     return {p.GetWidth(), p.GetHeight()};
 }
 
-TEST_F(DBImageTest, CutCopyAndPasteByKeys) {
+TEST_P(DBImageTest, CutCopyAndPasteByKeys) {
     struct TCase {
         const char* Name;
         int Key;
@@ -571,7 +567,7 @@ TEST_F(DBImageTest, CutCopyAndPasteByKeys) {
     }
 }
 
-TEST_F(DBImageTest, CutAndPasteAreRefusedWhereTheRecordCannotBeEdited) {
+TEST_P(DBImageTest, CutAndPasteAreRefusedWhereTheRecordCannotBeEdited) {
     enum How { LinkReadOnly, FieldReadOnly, NoAutoEdit, TableReadOnly };
     for (How how : {LinkReadOnly, FieldReadOnly, NoAutoEdit, TableReadOnly}) {
         SCOPED_TRACE(static_cast<int>(how));
@@ -609,7 +605,7 @@ TEST_F(DBImageTest, CutAndPasteAreRefusedWhereTheRecordCannotBeEdited) {
     }
 }
 
-TEST_F(DBImageTest, ABrokenClipboardPictureIsRefusedWithItsError) {
+TEST_P(DBImageTest, ABrokenClipboardPictureIsRefusedWithItsError) {
     TTable* t = OpenTable("BIOLIFE");
     TDBImage* img = MakeImage();
     ShowForm();
@@ -645,6 +641,9 @@ TEST_F(DBImageTest, ABrokenClipboardPictureIsRefusedWithItsError) {
     EXPECT_NO_THROW(img->PasteFromClipboard());
     EXPECT_EQ(t->State(), dsBrowse);
 }
+
+QEL_DEMO_DB_ON_DRIVERS(DBControlsTest);
+QEL_DEMO_DB_ON_DRIVERS(DBImageTest);
 
 } // namespace
 } // namespace qel::test

@@ -1,13 +1,20 @@
 #pragma once
 // A private copy of the demonstration database per test (so editing tests never change the shared
-// file), opened through a TDatabase, with a headless desktop and a form for the controls.
+// file), opened through a TDatabase, with a headless desktop and a form for the controls. A case may
+// run on a PostgreSQL server instead: the copy is then loaded into the server that QEL_PG_CONNINFO
+// names (scripts/with-postgres.sh starts a private one) and the database component connects there;
+// without a server such a case says it was skipped.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/engine/database.h"
+#include "platform/engine/database_copy.h"
+#include "platform/engine/pg_driver.h"
+#include "platform/engine/sqlite_driver.h"
 #include "platform/engine/table.h"
 #include "qel_demo_db_path.h"
 #include "tests/platform/controls/harness.h"
@@ -16,6 +23,9 @@ namespace qel::test {
 
 class DemoDbTest : public ::testing::Test, public ControlsTestScope {
 protected:
+    // Whether the case runs on the PostgreSQL server rather than on the database file.
+    virtual bool Pg() const { return false; }
+
     void SetUp() override {
         static int counter = 0;
         static const std::string dir = [] {
@@ -32,6 +42,13 @@ protected:
         Db->SetDatabaseName(DbName);
         Db->GetParams()->Add("PATH=" + FileName);
         Db->Open();
+        if (Pg()) {
+            const char* conn = std::getenv("QEL_PG_CONNINFO");
+            if (!conn || !*conn)
+                GTEST_SKIP()
+                    << "no PostgreSQL server: QEL_PG_CONNINFO is not set (scripts/with-postgres.sh sets it)";
+            LoadIntoServer(conn);
+        }
         Form = NewForm();
         Form->SetBounds(20, 20, 640, 480);
         Source = new TDataSource(Form);
@@ -43,6 +60,25 @@ protected:
         Tables.clear();
         Db.reset();
         std::filesystem::remove(FileName);
+    }
+    // Loads the private copy into an empty schema of the server and connects the database component there.
+    void LoadIntoServer(const std::string& conn) {
+        Db.reset();
+        {
+            engine::TPgConnection admin({{"CONNECTION STRING", conn}}, false);
+            admin.Exec("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public");
+        }
+        {
+            engine::TSqliteConnection from(FileName, false, true);
+            engine::TPgConnection to({{"CONNECTION STRING", conn}}, false);
+            engine::CopyDatabase(from, to, true);
+        }
+        Db = std::make_unique<TDatabase>(nullptr);
+        Db->SetDatabaseName(DbName);
+        Db->SetDriverName("POSTGRESQL");
+        Db->GetParams()->Add("CONNECTION STRING=" + conn);
+        Db->Open();
+        ASSERT_TRUE(Db->IsSQLBased());
     }
     // Opens `name` on the test database; `source` (default: Source) shows it.
     TTable* OpenTable(const std::string& name, TDataSource* source = nullptr) {
@@ -80,5 +116,15 @@ protected:
     TForm* Form = nullptr;
     TDataSource* Source = nullptr;
 };
+
+// The same cases on every driver: the database file and, when a server is given, PostgreSQL.
+class DemoDbOnDrivers : public DemoDbTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    bool Pg() const override { return GetParam() == "POSTGRESQL"; }
+};
+
+#define QEL_DEMO_DB_ON_DRIVERS(Suite)                                                                        \
+    INSTANTIATE_TEST_SUITE_P(Drivers, Suite, ::testing::Values("STANDARD", "POSTGRESQL"),                    \
+                             [](const auto& info) { return info.param; })
 
 } // namespace qel::test

@@ -1,43 +1,16 @@
 // The data grid on a PostgreSQL server: the demonstration database loaded into the server that
 // QEL_PG_CONNINFO names (scripts/with-postgres.sh starts a private one), shown, walked and edited
 // through the grid as on the database file. Without a server the cases say they were skipped.
-#include <cstdlib>
-
 #include "dbfixture.h"
 #include "platform/core/strutils.h"
 #include "platform/dbcontrols/dbgrids.h"
-#include "platform/engine/database_copy.h"
-#include "platform/engine/pg_driver.h"
-#include "platform/engine/sqlite_driver.h"
 
 namespace qel::test {
 namespace {
 
 class PgGridTest : public DemoDbTest {
 protected:
-    void SetUp() override {
-        DemoDbTest::SetUp();
-        const char* conn = std::getenv("QEL_PG_CONNINFO");
-        if (!conn || !*conn)
-            GTEST_SKIP()
-                << "no PostgreSQL server: QEL_PG_CONNINFO is not set (scripts/with-postgres.sh sets it)";
-        {
-            engine::TPgConnection admin({{"CONNECTION STRING", conn}}, false);
-            admin.Exec("DROP SCHEMA IF EXISTS public CASCADE; CREATE SCHEMA public");
-        }
-        {
-            engine::TSqliteConnection from(FileName, false, true);
-            engine::TPgConnection to({{"CONNECTION STRING", conn}}, false);
-            engine::CopyDatabase(from, to, true);
-        }
-        Db.reset();
-        Db = std::make_unique<TDatabase>(nullptr);
-        Db->SetDatabaseName(DbName);
-        Db->SetDriverName("POSTGRESQL");
-        Db->GetParams()->Add(std::string("CONNECTION STRING=") + conn);
-        Db->Open();
-        ASSERT_TRUE(Db->IsSQLBased());
-    }
+    bool Pg() const override { return true; }
     TDBGrid* MakeGrid() {
         Grid = Make<TDBGrid>(Form, "Grid", TRect{10, 10, 610, 250});
         Grid->SetDataSource(Source);
