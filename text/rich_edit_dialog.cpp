@@ -51,6 +51,7 @@ enum class G {
     AlignRight,
     AlignCenter,
     AlignLeft,
+    AlignJustify,
     Outdent,
     Indent,
     Find,
@@ -230,6 +231,11 @@ void DrawGlyph(TCanvas* c, G g) {
         Lines(c, 1, 14, {2, 6, 10, 14}, clBlack);
         Lines(c, 5, 14, {4, 8, 12}, clBlack);
         break;
+    case G::AlignJustify:
+        // Every line spans the whole width but the paragraph's last, which starts at the left.
+        Lines(c, 1, 14, {2, 4, 6, 8, 10}, clBlack);
+        Lines(c, 1, 8, {12}, clBlack);
+        break;
     case G::Outdent:
         Lines(c, 1, 14, {2, 14}, clBlack);
         Lines(c, 7, 14, {6, 8, 10}, clBlack);
@@ -369,6 +375,7 @@ TqelsfRichEditDialog::TqelsfRichEditDialog(TComponent* owner) : TqelForm(owner) 
     miFormatAlignLeft = radio("miFormatAlignLeft", "&Left", 0);
     miFormatAlignCenter = radio("miFormatAlignCenter", "&Center", 2);
     miFormatAlignRight = radio("miFormatAlignRight", "&Right", 1);
+    miFormatAlignJustify = radio("miFormatAlignJustify", "&Justify", 3);
     miFormatAlignLeft->SetChecked(true);
     miFormatFont = item(mnuFormat, "miFormatFont", "&Font...", 0, &D::FormatFontClick);
     sep(mnuFormat, "miFormatSep1");
@@ -495,7 +502,11 @@ TqelsfRichEditDialog::TqelsfRichEditDialog(TComponent* owner) : TqelForm(owner) 
     btnParaAlignLeft = button(tbrFormat, "btnParaAlignLeft", "Align Left|Align to the left", G::AlignLeft,
                               &D::FormatAlignClick);
     btnParaAlignLeft->SetTag(0);
-    for (TqelPicSpeedBtn* b : {btnParaAlignRight, btnParaAlignCenter, btnParaAlignLeft}) b->SetGroupIndex(4);
+    btnParaAlignJustify = button(tbrFormat, "btnParaAlignJustify", "Justify|Spread the lines to both margins",
+                                 G::AlignJustify, &D::FormatAlignClick);
+    btnParaAlignJustify->SetTag(3);
+    for (TqelPicSpeedBtn* b : {btnParaAlignRight, btnParaAlignCenter, btnParaAlignLeft, btnParaAlignJustify})
+        b->SetGroupIndex(4);
     btnParaAlignLeft->SetDown(true);
     btnParaOutdent = button(tbrFormat, "btnParaOutdent", "Decrease Indent|Move the paragraph left",
                             G::Outdent, &D::FormatUnindentClick);
@@ -837,22 +848,27 @@ void TqelsfRichEditDialog::FormatAlignClick(TObject* Sender) {
     auto* c = dynamic_cast<TComponent*>(Sender);
     if (!c) return;
     const int tag = static_cast<int>(c->GetTag());
-    if (tag < 0 || tag > 2) return;
-    Editor->GetParagraph()->SetAlignment(static_cast<TAlignment>(tag));
-    switch (tag) {
-    case 0:
-        btnParaAlignLeft->SetDown(true);
-        miFormatAlignLeft->SetChecked(true);
-        break;
-    case 1:
-        btnParaAlignRight->SetDown(true);
-        miFormatAlignRight->SetChecked(true);
-        break;
-    default:
-        btnParaAlignCenter->SetDown(true);
-        miFormatAlignCenter->SetChecked(true);
-        break;
+    if (tag < 0 || tag > 3) return;
+    const TAlignment align = tag == 3 ? taJustify : static_cast<TAlignment>(tag);
+    Editor->GetParagraph()->SetAlignment(align);
+    ShowAlignment(align);
+}
+
+void TqelsfRichEditDialog::ShowAlignment(TAlignment Align) {
+    TqelPicSpeedBtn* button = btnParaAlignLeft;
+    TMenuItem* item = miFormatAlignLeft;
+    if (Align == taRightJustify) {
+        button = btnParaAlignRight;
+        item = miFormatAlignRight;
+    } else if (Align == taCenter) {
+        button = btnParaAlignCenter;
+        item = miFormatAlignCenter;
+    } else if (Align == taJustify) {
+        button = btnParaAlignJustify;
+        item = miFormatAlignJustify;
     }
+    button->SetDown(true);
+    item->SetChecked(true);
 }
 
 void TqelsfRichEditDialog::FormatFontClick(TObject*) {
@@ -910,20 +926,7 @@ void TqelsfRichEditDialog::UpdateControls() {
         cboFontSize->SetText(IntToStr(attr->GetSize()));
         cboFontName->SetItemIndex(cboFontName->GetItems()->IndexOf(attr->GetName()));
         cboColor->SetSelectedColor(attr->GetColor());
-        switch (para->GetAlignment()) {
-        case taRightJustify:
-            btnParaAlignRight->SetDown(true);
-            miFormatAlignRight->SetChecked(true);
-            break;
-        case taCenter:
-            btnParaAlignCenter->SetDown(true);
-            miFormatAlignCenter->SetChecked(true);
-            break;
-        default:
-            btnParaAlignLeft->SetDown(true);
-            miFormatAlignLeft->SetChecked(true);
-            break;
-        }
+        ShowAlignment(para->GetAlignment());
     } catch (...) {
         FUpdating = false;
         throw;

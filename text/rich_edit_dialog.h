@@ -60,8 +60,9 @@ class TqelsfRichEditDialog : public TqelForm, public TqelRichEditDialogIntf {
     TMenuItem *mnuSearch = nullptr, *miSearchFind = nullptr, *miSearchReplace = nullptr,
               *miSearchAgain = nullptr;
     TMenuItem *mnuFormat = nullptr, *miFormatAlign = nullptr, *miFormatAlignLeft = nullptr,
-              *miFormatAlignCenter = nullptr, *miFormatAlignRight = nullptr, *miFormatFont = nullptr,
-              *miFormatBullet = nullptr, *miFormatIndent = nullptr, *miFormatUnindent = nullptr;
+              *miFormatAlignCenter = nullptr, *miFormatAlignRight = nullptr, *miFormatAlignJustify = nullptr,
+              *miFormatFont = nullptr, *miFormatBullet = nullptr, *miFormatIndent = nullptr,
+              *miFormatUnindent = nullptr;
 
     TqelDock* qelDock1 = nullptr;
     TqelToolbar *tbrFile = nullptr, *tbrEdit = nullptr, *tbrFont = nullptr, *tbrFormat = nullptr,
@@ -78,7 +79,8 @@ class TqelsfRichEditDialog : public TqelForm, public TqelRichEditDialogIntf {
     TqelColorComboBox* cboColor = nullptr;
     TComboBox* cboFontSize = nullptr;
     TqelPicSpeedBtn *btnParaBullet = nullptr, *btnParaAlignRight = nullptr, *btnParaAlignCenter = nullptr,
-                    *btnParaAlignLeft = nullptr, *btnParaOutdent = nullptr, *btnParaIndent = nullptr;
+                    *btnParaAlignLeft = nullptr, *btnParaAlignJustify = nullptr, *btnParaOutdent = nullptr,
+                    *btnParaIndent = nullptr;
     TqelPicSpeedBtn *btnEditFind = nullptr, *btnEditReplace = nullptr, *btnEditFindNext = nullptr;
 
     TPanel* Ruler = nullptr;
@@ -116,6 +118,8 @@ class TqelsfRichEditDialog : public TqelForm, public TqelRichEditDialogIntf {
     void FontSizeCommit(TObject* Sender);
     void FontSizeKeyPress(TObject* Sender, char& Key);
     void FormatAlignClick(TObject* Sender);
+    // Puts the alignment button and menu check of the given paragraph alignment down.
+    void ShowAlignment(TAlignment Align);
     void FormatFontClick(TObject* Sender);
     void FormatBulletClick(TObject* Sender);
     void FormatIndentClick(TObject* Sender);

@@ -139,6 +139,24 @@ TEST_F(RichEditorTest, BothWindowsComeFromTheFormFactory) {
     EXPECT_EQ(Dlg->btnParaAlignRight->GetTag(), 1);
     EXPECT_EQ(Dlg->btnParaAlignCenter->GetTag(), 2);
     EXPECT_EQ(Dlg->miFormatAlignCenter->GetTag(), 2);
+    EXPECT_EQ(Dlg->btnParaAlignJustify->GetTag(), 3);
+    EXPECT_EQ(Dlg->miFormatAlignJustify->GetTag(), 3);
+    EXPECT_EQ(Dlg->miFormatAlignJustify->GetCaption(), "&Justify");
+    EXPECT_EQ(Dlg->btnParaAlignJustify->GetParent(), Dlg->tbrFormat);
+    // The four alignment buttons form one group, each with a glyph of its own.
+    std::vector<std::string> glyphs;
+    for (TqelPicSpeedBtn* b :
+         {Dlg->btnParaAlignLeft, Dlg->btnParaAlignCenter, Dlg->btnParaAlignRight, Dlg->btnParaAlignJustify}) {
+        SCOPED_TRACE(b->GetName());
+        EXPECT_EQ(b->GetGroupIndex(), 4);
+        TBitmap* bmp = b->GetPicture()->GetBitmap();
+        ASSERT_EQ(bmp->GetWidth(), 16);
+        std::string pixels;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) pixels += bmp->GetCanvas()->GetPixel(x, y) == clBlack ? '#' : '.';
+        EXPECT_EQ(std::count(glyphs.begin(), glyphs.end(), pixels), 0);
+        glyphs.push_back(pixels);
+    }
     EXPECT_TRUE(Dlg->btnParaAlignLeft->GetDown());
     EXPECT_EQ(Dlg->tbrFont->GetCaption(), "Font");
     EXPECT_EQ(Dlg->cboFontSize->GetItems()->Count(), 16);
@@ -395,6 +413,9 @@ TEST_F(RichEditorTest, StyleAlignmentBulletAndIndentCommands) {
         {Dlg->miFormatAlignCenter, taCenter, Dlg->btnParaAlignCenter, Dlg->miFormatAlignCenter},
         {Dlg->btnParaAlignLeft, taLeftJustify, Dlg->btnParaAlignLeft, Dlg->miFormatAlignLeft},
         {Dlg->miFormatAlignRight, taRightJustify, Dlg->btnParaAlignRight, Dlg->miFormatAlignRight},
+        {Dlg->btnParaAlignJustify, taJustify, Dlg->btnParaAlignJustify, Dlg->miFormatAlignJustify},
+        {Dlg->miFormatAlignCenter, taCenter, Dlg->btnParaAlignCenter, Dlg->miFormatAlignCenter},
+        {Dlg->miFormatAlignJustify, taJustify, Dlg->btnParaAlignJustify, Dlg->miFormatAlignJustify},
     };
     for (const AlignCase& c : aligns) {
         SCOPED_TRACE(c.sender->GetName());
@@ -405,6 +426,36 @@ TEST_F(RichEditorTest, StyleAlignmentBulletAndIndentCommands) {
         EXPECT_EQ(Dlg->Editor->GetParagraph()->GetAlignment(), c.align);
         EXPECT_TRUE(c.button->GetDown());
         EXPECT_TRUE(c.item->GetChecked());
+        // One of the group is down at a time.
+        int down = 0;
+        for (TqelPicSpeedBtn* b : {Dlg->btnParaAlignLeft, Dlg->btnParaAlignCenter, Dlg->btnParaAlignRight,
+                                   Dlg->btnParaAlignJustify})
+            down += b->GetDown() ? 1 : 0;
+        EXPECT_EQ(down, 1);
+    }
+    // The justified paragraph is written as such.
+    TStringStream rtf("");
+    Dlg->Editor->GetLines()->SaveToStream(rtf);
+    EXPECT_NE(rtf.DataString().find("\\qj"), std::string::npos);
+    // The caret's paragraph brings its alignment back into the group and the menu.
+    Dlg->Editor->GetParagraph()->SetAlignment(taLeftJustify);
+    Select(8, 0);
+    Dlg->Editor->GetParagraph()->SetAlignment(taJustify);
+    struct CaretCase {
+        int pos;
+        TqelPicSpeedBtn* button;
+        TMenuItem* item;
+    };
+    const CaretCase carets[] = {{2, Dlg->btnParaAlignLeft, Dlg->miFormatAlignLeft},
+                                {10, Dlg->btnParaAlignJustify, Dlg->miFormatAlignJustify},
+                                {0, Dlg->btnParaAlignLeft, Dlg->miFormatAlignLeft},
+                                {13, Dlg->btnParaAlignJustify, Dlg->miFormatAlignJustify}};
+    for (const CaretCase& c : carets) {
+        SCOPED_TRACE(c.pos);
+        Select(c.pos, 0);
+        EXPECT_TRUE(c.button->GetDown());
+        EXPECT_TRUE(c.item->GetChecked());
+        EXPECT_EQ(Dlg->btnParaAlignJustify->GetDown(), c.button == Dlg->btnParaAlignJustify);
     }
     // Bullet: the menu item toggles the button first; the check follows the button.
     Dlg->miFormatBullet->Click();
