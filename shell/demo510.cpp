@@ -1,5 +1,6 @@
 #include "shell/demo510.h"
 
+#include "platform/core/exceptions.h"
 #include "platform/core/random.h"
 #include "platform/core/streams.h"
 #include "platform/graphics/images.h"
@@ -14,6 +15,10 @@ QEL_IMPLEMENT_CLASS(TfrmDemo510, [](auto& c) {
     c.Method("Add20Click", &TfrmDemo510::Add20Click);
     c.Method("ClearClick", &TfrmDemo510::ClearClick);
     c.Method("ChangeImageClick", &TfrmDemo510::ChangeImageClick);
+    c.Method("BallsAnimateBegin", &TfrmDemo510::BallsAnimateBegin);
+    c.Method("FactoryAnimateBegin", &TfrmDemo510::FactoryAnimateBegin);
+    c.Method("FactoryAnimateEnd", &TfrmDemo510::FactoryAnimateEnd);
+    c.Method("DogClick", &TfrmDemo510::DogClick);
 })
 
 namespace {
@@ -24,12 +29,11 @@ std::unique_ptr<TBitmap> ResourceBitmap(const char* name) {
     return b;
 }
 
+// A component of the form file; a missing or mistyped one is an error of the file.
 template <typename T>
-T* Make(TComponent* owner, TWinControl* parent, const char* name, TRect bounds) {
-    auto* c = new T(owner);
-    c->SetName(name);
-    c->SetParent(parent);
-    c->SetBoundsRect(bounds);
+T* Find(TComponent* owner, const char* name) {
+    auto* c = dynamic_cast<T*>(owner->FindComponent(name));
+    if (!c) throw EReadError(std::string("demo510.qfm: component ") + name + " is missing");
     return c;
 }
 
@@ -53,66 +57,46 @@ std::vector<TPoint> TfrmDemo510::DonutPath() {
 
 void TfrmDemo510::AfterStreaming() {
     TfrmSub::AfterStreaming();
-    TWinControl* area = qelEdgePanel1 ? static_cast<TWinControl*>(qelEdgePanel1) : this;
-    // The samples fill the area below the title, where the browser path would stand.
-    if (lblBrowser) lblBrowser->SetVisible(false);
+    qelSpriteSurface1 = Find<TqelSpriteSurface>(this, "qelSpriteSurface1");
+    qelButtonList1 = Find<TqelButtonList>(this, "qelButtonList1");
+    ImageList1 = Find<TImageList>(this, "ImageList1");
+    qelSpriteList1 = Find<TqelSpriteList>(this, "qelSpriteList1");
+    qelSpriteList2 = Find<TqelSpriteList>(this, "qelSpriteList2");
+    qelSpriteList3 = Find<TqelSpriteList>(this, "qelSpriteList3");
+    qelSpriteList4 = Find<TqelSpriteList>(this, "qelSpriteList4");
+    qelSpriteList5 = Find<TqelSpriteList>(this, "qelSpriteList5");
+    qelBitmapSpriteFactory1 = Find<TqelBitmapSpriteFactory>(this, "qelBitmapSpriteFactory1");
+    qelRichEffectSprite1 = Find<TqelRichEffectSprite>(this, "qelRichEffectSprite1");
+    speFramesPerSec = Find<TqelSpinEdit>(this, "speFramesPerSec");
+    chkShowPerformance = Find<TCheckBox>(this, "chkShowPerformance");
+    pnlFactory = Find<TPanel>(this, "pnlFactory");
+    btnAdd20 = Find<TButton>(this, "btnAdd20");
+    btnClear = Find<TButton>(this, "btnClear");
+    btnChangeImage = Find<TButton>(this, "btnChangeImage");
+    lblCount = Find<TLabel>(this, "lblCount");
 
-    ImageList1 = new TImageList(this);
-    ImageList1->SetName("ImageList1");
+    // The button list's large images are drawn by the program.
     FillDemoImageList(ImageList1, 32, 5);
 
-    qelSpriteSurface1 = Make<TqelSpriteSurface>(this, area, "qelSpriteSurface1", {150, 48, 550, 358});
-    qelSpriteSurface1->GetBackground()->GetGradient()->SetColorFrom(static_cast<TColor>(16744576));
-    qelSpriteSurface1->GetBackground()->GetGradient()->SetColorTo(static_cast<TColor>(15786689));
-    qelSpriteSurface1->GetBackground()->SetStyle(tbsGradient);
-    qelSpriteSurface1->SetFramesPerSec(40);
+    // The pictures come from the program's resources.
     {
         auto tile = ResourceBitmap("DEMO510_BACK_TILE");
         qelSpriteSurface1->GetBackground()->GetPicture()->SetGraphic(tile.get());
     }
-
-    // 1. Ten bouncing balls, two of each colour.
-    qelSpriteList1 = new TqelSpriteList(this);
-    qelSpriteList1->SetName("qelSpriteList1");
-    qelSpriteList1->SetOnAnimateBegin(TNotifyEvent(this, &TfrmDemo510::BallsAnimateBegin));
     const char* balls[] = {"DEMO510_BALL_B", "DEMO510_BALL_G", "DEMO510_BALL_P", "DEMO510_BALL_R",
                            "DEMO510_BALL_Y"};
-    for (int i = 0; i < 10; ++i) {
-        auto* s = new TqelBitmapSprite(this);
-        s->SetName("qelBitmapSprite" + std::to_string(i + 1));
-        s->SetBitmap(ResourceBitmap(balls[i % 5]).get());
-        s->SetMaskLinked(true);
-        s->GetMover()->SetMoveAtEdge(qseBounce);
-        s->GetMover()->SetVelocityX(1 + i % 5);
-        s->SetSpriteList(qelSpriteList1);
+    for (int i = 0; i < 10; ++i)
+        Find<TqelBitmapSprite>(this, ("qelBitmapSprite" + std::to_string(i + 1)).c_str())
+            ->SetBitmap(ResourceBitmap(balls[i % 5]).get());
+    {
+        auto donut = ResourceBitmap("DEMO510_DONUT");
+        Find<TqelBitmapSprite>(this, "qelGlyphSprite1")->SetBitmap(donut.get());
+        Find<TqelBitmapSprite>(this, "qelGlyphSprite2")->SetBitmap(donut.get());
     }
-
-    // 2. Two donuts turning along the rectangular path, one starting at the opposite corner.
-    qelSpriteList2 = new TqelSpriteList(this);
-    qelSpriteList2->SetName("qelSpriteList2");
-    const std::vector<TPoint> path = DonutPath();
-    for (int i = 0; i < 2; ++i) {
-        auto* s = new TqelBitmapSprite(this);
-        s->SetName("qelGlyphSprite" + std::to_string(i + 1));
-        s->SetBitmap(ResourceBitmap("DEMO510_DONUT").get());
-        s->SetGlyphsX(10);
-        s->SetGlyphsY(6);
-        s->SetAnimateGlyphs(true);
-        s->SetMaskLinked(true);
-        for (TPoint p : path) s->GetMover()->GetPoints()->Add(p);
-        s->GetMover()->SetMoveAtEdge(qseWrap);
-        s->GetMover()->SetMoveBy(qsmPoints);
-        s->GetMover()->SetPointIndex(i == 0 ? 1 : 39);
-        if (i == 0) s->GetMover()->SetPointIndex(0);
-        s->SetSpriteList(qelSpriteList2);
-    }
-
-    // 3. The factory of stars over a starry sky.
-    qelSpriteList3 = new TqelSpriteList(this);
-    qelSpriteList3->SetName("qelSpriteList3");
-    qelSpriteList3->SetOnAnimateBegin(TNotifyEvent(this, &TfrmDemo510::FactoryAnimateBegin));
-    qelSpriteList3->SetOnAnimateEnd(TNotifyEvent(this, &TfrmDemo510::FactoryAnimateEnd));
-    if (std::string bytes; FindGraphicResource("RCDATA", "DEMO510_BACK_STARS", bytes)) {
+    {
+        std::string bytes;
+        if (!FindGraphicResource("RCDATA", "DEMO510_BACK_STARS", bytes))
+            throw EResNotFound("Resource DEMO510_BACK_STARS not found");
         TJPEGImage sky;
         TMemoryStream ms(bytes);
         sky.LoadFromStream(ms);
@@ -121,109 +105,13 @@ void TfrmDemo510::AfterStreaming() {
     }
     FStarBlue = ResourceBitmap("DEMO510_STAR_BLUE");
     FStarRed = ResourceBitmap("DEMO510_STAR_RED");
-    qelBitmapSpriteFactory1 = new TqelBitmapSpriteFactory(this);
-    qelBitmapSpriteFactory1->SetName("qelBitmapSpriteFactory1");
-    qelBitmapSpriteFactory1->SetMaskLinked(true);
     qelBitmapSpriteFactory1->SetBitmap(FStarBlue.get());
-    qelBitmapSpriteFactory1->GetMover()->SetMoveAtEdge(qseBounce);
-    qelBitmapSpriteFactory1->GetMover()->SetMoveBy(qsmVelocity);
-    qelBitmapSpriteFactory1->SetSpriteList(qelSpriteList3);
-
-    // 4. A transparent rich effect sprite showing a dog; a click swaps the dog.
-    qelSpriteList4 = new TqelSpriteList(this);
-    qelSpriteList4->SetName("qelSpriteList4");
     FDogMedium = ResourceBitmap("DEMO510_DOGGIEMED");
     FDogLarge = ResourceBitmap("DEMO510_DOGGIELARGE");
     // The dogs are drawn on the key colour of their corner pixel: only the dog shows.
     FDogMedium->SetTransparent(true);
     FDogLarge->SetTransparent(true);
-    qelRichEffectSprite1 = new TqelRichEffectSprite(this);
-    qelRichEffectSprite1->SetName("qelRichEffectSprite1");
-    qelRichEffectSprite1->BeginUpdate();
-    qelRichEffectSprite1->SetTransparent(true);
-    qelRichEffectSprite1->SetPictureSize(qpsCenter);
-    qelRichEffectSprite1->SetBounds(90, 20, 240, 263);
-    qelRichEffectSprite1->SetEffect(qtfSelectionSequence);
-    qelRichEffectSprite1->SetEffectSelection({7, 6, 128, 129, 19});
-    qelRichEffectSprite1->SetEffectSelIndex(0);
     qelRichEffectSprite1->GetPicture()->SetGraphic(FDogMedium.get());
-    qelRichEffectSprite1->EndUpdate();
-    qelRichEffectSprite1->SetOnClick(TNotifyEvent(this, &TfrmDemo510::DogClick));
-    qelRichEffectSprite1->SetSpriteList(qelSpriteList4);
-
-    // 5. Scrolling text and a bouncing shape.
-    qelSpriteList5 = new TqelSpriteList(this);
-    qelSpriteList5->SetName("qelSpriteList5");
-    auto* text = new TqelTextSprite(this);
-    text->SetName("qelTextSprite1");
-    text->GetFont()->SetName("Arial");
-    text->GetFont()->SetHeight(-16);
-    text->GetFont()->SetColor(clBlue);
-    text->GetFont()->SetStyle(TFontStyles{fsBold});
-    text->GetCaptionStyle()->SetEffect(ceRaised);
-    text->SetCaption("Text Sprite Scrolling");
-    text->SetScroll(qtsLeft);
-    text->SetScrollPixelsPerFrame(2);
-    text->SetBounds(100, 130, text->GetWidth(), text->GetHeight());
-    text->SetSpriteList(qelSpriteList5);
-    auto* shape = new TqelShapeSprite(this);
-    shape->SetName("qelShapeSprite1");
-    shape->SetShape(qstEllipse);
-    shape->SetBounds(20, 20, 150, 50);
-    shape->GetBrush()->SetColor(clRed);
-    shape->GetPen()->SetColor(clYellow);
-    shape->GetFont()->SetName("Arial");
-    shape->GetFont()->SetColor(clBlue);
-    shape->GetFont()->SetStyle(TFontStyles{fsBold});
-    shape->SetCaption("Shape Sprite");
-    shape->SetZOrder(1);
-    shape->GetMover()->SetVelocityX(2);
-    shape->GetMover()->SetVelocityY(2);
-    shape->GetMover()->SetMoveAtEdge(qseBounce);
-    shape->SetSpriteList(qelSpriteList5);
-
-    qelButtonList1 = Make<TqelButtonList>(this, area, "qelButtonList1", {16, 48, 140, 358});
-    qelButtonList1->GetBackground()->GetGradient()->SetColorFrom(static_cast<TColor>(16744576));
-    qelButtonList1->GetBackground()->GetGradient()->SetColorTo(static_cast<TColor>(15786689));
-    qelButtonList1->GetBackground()->SetStyle(tbsGradient);
-    qelButtonList1->SetLargeImages(ImageList1);
-    const char* captions[] = {"Bitmap Sprites", "Bitmap with Glyphs", "Sprite Factory",
-                              "Transition Effect Sprites", "Text and Shapes"};
-    TqelSpriteList* lists[] = {qelSpriteList1, qelSpriteList2, qelSpriteList3, qelSpriteList4,
-                               qelSpriteList5};
-    for (int i = 0; i < 5; ++i) {
-        TqelButtonListItem* item = qelButtonList1->GetItems()->AddItem();
-        item->SetCaption(captions[i]);
-        item->SetImageIndex(i);
-        item->SetLink(lists[i]);
-    }
-    qelButtonList1->SetOnSelectItem(TqelButtonListItemNotifyEvent(this, &TfrmDemo510::ButtonListSelectItem));
-
-    auto* lbl = Make<TLabel>(this, area, "lblFramesPerSec", {16, 372, 110, 388});
-    lbl->SetCaption("Frames Per Sec:");
-    speFramesPerSec = Make<TqelSpinEdit>(this, area, "speFramesPerSec", {112, 368, 172, 389});
-    speFramesPerSec->SetMinValue(1);
-    speFramesPerSec->SetMaxValue(1000);
-    speFramesPerSec->SetIncrement(10);
-    speFramesPerSec->SetValue(40);
-    speFramesPerSec->SetOnChange(TNotifyEvent(this, &TfrmDemo510::FramesPerSecChange));
-    chkShowPerformance = Make<TCheckBox>(this, area, "chkShowPerformance", {190, 370, 330, 387});
-    chkShowPerformance->SetCaption("Show Performance");
-    chkShowPerformance->SetOnClick(TNotifyEvent(this, &TfrmDemo510::ShowPerformanceClick));
-
-    pnlFactory = Make<TPanel>(this, area, "pnlFactory", {150, 396, 550, 430});
-    pnlFactory->SetVisible(false);
-    btnAdd20 = Make<TButton>(this, pnlFactory, "btnAdd20", {4, 4, 104, 29});
-    btnAdd20->SetCaption("Add 20 Sprites");
-    btnAdd20->SetOnClick(TNotifyEvent(this, &TfrmDemo510::Add20Click));
-    btnClear = Make<TButton>(this, pnlFactory, "btnClear", {110, 4, 180, 29});
-    btnClear->SetCaption("Clear");
-    btnClear->SetOnClick(TNotifyEvent(this, &TfrmDemo510::ClearClick));
-    btnChangeImage = Make<TButton>(this, pnlFactory, "btnChangeImage", {186, 4, 286, 29});
-    btnChangeImage->SetCaption("Change Image");
-    btnChangeImage->SetOnClick(TNotifyEvent(this, &TfrmDemo510::ChangeImageClick));
-    lblCount = Make<TLabel>(this, pnlFactory, "lblCount", {300, 9, 390, 25});
-    lblCount->SetCaption("0");
 }
 
 void TfrmDemo510::ButtonListSelectItem(TObject*, TqelButtonListItem* item) {

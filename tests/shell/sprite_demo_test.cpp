@@ -132,6 +132,10 @@ TEST_F(SpriteDemoTest, BallsStartInsideTheSurfaceAndDonutsOnTheirPath) {
         EXPECT_LE(b.Right, 405);
     }
     Select(1);
+    // The form file's paths are the rectangle the page describes.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(Form->qelSpriteList2->Sprites(i)->GetMover()->GetPoints()->Items(),
+                  TfrmDemo510::DonutPath());
     Frames(1);
     EXPECT_EQ(Form->qelSpriteList2->Sprites(0)->GetMover()->GetPointIndex(), 1);
     EXPECT_EQ(Form->qelSpriteList2->Sprites(1)->GetMover()->GetPointIndex(), 40);
