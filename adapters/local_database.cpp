@@ -1,23 +1,13 @@
 #include "adapters/local_database.h"
 
-#include <unistd.h>
+#include "platform/core/files.h"
 
 namespace qel {
 
 std::function<std::string()> qelApplicationFileNameHook;
 
-namespace {
-
-std::string ExecutableName() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
-} // namespace
-
 std::string qelApplicationFolder() {
-    std::string file = qelApplicationFileNameHook ? qelApplicationFileNameHook() : ExecutableName();
+    std::string file = qelApplicationFileNameHook ? qelApplicationFileNameHook() : ProgramFileName();
     auto slash = file.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : file.substr(0, slash);

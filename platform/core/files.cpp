@@ -345,7 +345,13 @@ std::string ProgramFileName() {
     std::vector<char> buf(4096);
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0) return {};
-    return std::string(buf.data(), static_cast<size_t>(n));
+    std::string name(buf.data(), static_cast<size_t>(n));
+    // A program file removed or replaced while the program runs (a rebuild, an upgrade) is named with
+    // this mark; the program's name is still the name it was started as.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (name.size() > kDeleted.size() && name.ends_with(kDeleted) && !FileExists(name))
+        name.resize(name.size() - kDeleted.size());
+    return name;
 }
 
 std::string ProgramFolder() {

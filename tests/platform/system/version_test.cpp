@@ -2,7 +2,9 @@
 // the settings file beside this test), another program's, and files without any.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/core/files.h"
 #include "platform/system/version.h"
@@ -97,6 +99,53 @@ void ExpectTestProgramsInfo(const std::vector<uint8_t>& data) {
 
 TEST(VersionInfo, TheRunningProgramsOwn) {
     ExpectTestProgramsInfo(InfoOf(ParamStr(0)));
+}
+
+// A program whose file is removed or replaced while it runs (a rebuild, an upgrade) keeps its name and
+// reads its own version information. A second start of this test program under another name does
+// that to its own file and writes down what it sees; this test checks what it wrote.
+TEST(VersionInfo, TheRunningProgramsOwnAfterItsFileIsRemovedOrReplaced) {
+    if (const char* report = std::getenv("QEL_TEST_RUN_REPORT")) {
+        const std::string self = ProgramFileName();
+        std::filesystem::remove(self);
+        if (const char* original = std::getenv("QEL_TEST_RUN_REPLACE_WITH"); original && *original)
+            std::filesystem::create_hard_link(original, self);
+        const std::string name = ProgramFileName();
+        const std::vector<uint8_t> data = InfoOf(name);
+        std::ofstream(report) << name << "\n"
+                              << (data.empty() ? std::string("<none>")
+                                               : Query(data, "\\StringFileInfo\\040904E4\\InternalName"))
+                              << "\n";
+        return;
+    }
+    struct Case {
+        const char* Name;
+        bool Replaced;
+        const char* InternalName; // what the program reads as its own
+    } cases[] = {
+        {"removed", false, "<none>"},
+        {"replaced", true, "tests_platform_system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        test::TempFolder t;
+        const std::string program = t.File("program"), report = t.File("report");
+        // A second name of this program's file: removing it leaves this run's file alone.
+        std::error_code ec;
+        std::filesystem::create_hard_link(ParamStr(0), program, ec);
+        if (ec) std::filesystem::copy_file(ParamStr(0), program);
+        const std::string command =
+            "QEL_TEST_RUN_REPORT='" + report + "' QEL_TEST_RUN_REPLACE_WITH='" +
+            (c.Replaced ? ParamStr(0) : std::string()) + "' '" + program +
+            "' --gtest_filter=VersionInfo.TheRunningProgramsOwnAfterItsFileIsRemovedOrReplaced"
+            " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(report);
+        std::string name, internal;
+        ASSERT_TRUE(std::getline(in, name) && std::getline(in, internal));
+        EXPECT_EQ(name, program);
+        EXPECT_EQ(internal, c.InternalName);
+    }
 }
 
 TEST(VersionInfo, AnotherProgramsFile) {
