@@ -1,6 +1,7 @@
 #include "shell/demo_forms.h"
 
 #include "platform/core/files.h"
+#include "shell/demo_data.h"
 #include "shell/main_form.h"
 
 namespace qel {
@@ -14,11 +15,11 @@ void TfrmSub::AfterStreaming() {
     lblTitle = dynamic_cast<TLabel*>(FindComponent("lblTitle"));
     lblBrowser = dynamic_cast<TLabel*>(FindComponent("lblBrowser"));
     qelSplitBar1 = dynamic_cast<TqelSplitBar*>(FindComponent("qelSplitBar1"));
-    // The template ships beside the program; a copy in the current directory is taken first.
+    // The template ships with the program; a copy in the current directory is taken first.
     if (qelRichEdit1 && !qelRichEdit1->GetFileTemplate().empty() &&
         !FileExists(qelRichEdit1->GetFileTemplate())) {
-        std::string beside = ExtractFilePath(ProgramFileName()) + qelRichEdit1->GetFileTemplate();
-        if (FileExists(beside)) qelRichEdit1->SetFileTemplate(beside);
+        std::string shipped = DemoDataFile(qelRichEdit1->GetFileTemplate());
+        if (FileExists(shipped)) qelRichEdit1->SetFileTemplate(shipped);
     }
 }
 

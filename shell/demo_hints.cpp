@@ -3,6 +3,7 @@
 #include "platform/core/files.h"
 #include "platform/engine/session.h"
 #include "platform/engine/table.h"
+#include "shell/demo_data.h"
 
 namespace qel {
 
@@ -47,10 +48,9 @@ void TfrmDemo431::AfterStreaming() {
     qelDBRichEdit1->SetScrollBars(ssVertical);
     qelDBRichEdit1->SetDataSource(dsRichEd);
     qelDBRichEdit1->SetDataField("RICHTEXT");
-    // The template ships beside the program, as the description pane's does.
+    // The template ships with the program, as the description pane's does.
     std::string tpl = "compdesc.rtf";
-    if (!FileExists(tpl) && FileExists(ExtractFilePath(ProgramFileName()) + tpl))
-        tpl = ExtractFilePath(ProgramFileName()) + tpl;
+    if (!FileExists(tpl) && FileExists(DemoDataFile(tpl))) tpl = DemoDataFile(tpl);
     qelDBRichEdit1->SetFileTemplate(tpl);
     try {
         if (!tblRichEd->GetDatabaseName().empty()) tblRichEd->Open();

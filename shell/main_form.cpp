@@ -10,6 +10,7 @@
 #include "platform/system/drives.h"
 #include "shell/catalogue.h"
 #include "shell/component_browser.h"
+#include "shell/demo_data.h"
 #include "shell/demo_pictures.h"
 #include "shell/engine_check.h"
 #include "toolbars/dock.h"
@@ -52,10 +53,19 @@ void TfrmMain::AfterStreaming() {
     FTempPath = GetTempPath();
     // Without the engine nothing of the database is opened.
     if (!BDEMissing) FDatabaseFailures = OpenDemoDatabases(dbs, FTempPath);
-    // Tips cannot be written where the program lies on a CD-ROM or any other read-only volume.
+    // The tips lie beside the program, or in the shared data folder once it is installed. They cannot
+    // be written where they lie on a CD-ROM or any other read-only volume.
     qelWelcomeTips1 = dynamic_cast<TqelWelcomeTips*>(FindComponent("qelWelcomeTips1"));
     if (qelWelcomeTips1) {
-        const std::string folder = ProgramFolder();
+        std::string folder = ProgramFolder();
+        const std::string name = qelWelcomeTips1->GetIniFileName();
+        if (qelWelcomeTips1->GetIniLocal() && !name.empty() && !FileExists(folder + name)) {
+            if (const std::string shipped = DemoDataFile(name); FileExists(shipped)) {
+                qelWelcomeTips1->SetIniLocal(false);
+                qelWelcomeTips1->SetIniFileName(shipped);
+                folder = ExtractFilePath(shipped);
+            }
+        }
         bool readOnlyVolume = false;
         qelWelcomeTips1->IniReadOnly =
             GetDriveType(folder) == DRIVE_CDROM ||

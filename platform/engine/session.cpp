@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/core/files.h"
+#include "platform/core/program_data.h"
 #include "platform/core/strutils.h"
 #include "platform/engine/database.h"
 #include "platform/engine/driver.h"
@@ -40,10 +41,8 @@ struct TAliasTable {
         for (const std::string& c : {dir + "/data/dbdemos.db", dir + "/dbdemos.db",
                                      dir + "/../data/dbdemos.db", dir + "/../../data/dbdemos.db"})
             if (FileExists(c)) return c;
-#ifdef QEL_DBDEMOS_INSTALLED
         // An installed program: the database lies in the shared data folder.
-        if (std::string c = dir + "/" QEL_DBDEMOS_INSTALLED "/dbdemos.db"; FileExists(c)) return c;
-#endif
+        if (std::string c = InstalledDataFolder(dir) + "dbdemos.db"; FileExists(c)) return c;
 #ifdef QEL_DBDEMOS_DEFAULT
         return QEL_DBDEMOS_DEFAULT;
 #else
@@ -405,12 +404,10 @@ std::string TSession::ResolveDatabaseFile(const std::string& name, const std::st
         // created there would be left behind and would hide the real fault (the data is elsewhere).
         std::string dir = path.back() == '/' ? path.substr(0, path.size() - 1) : path;
         std::vector<std::string> candidates{dir + "/dbdemos.db", dir + "/data/dbdemos.db", dir + "/local.db"};
-#ifdef QEL_DBDEMOS_INSTALLED
         // The folder of an installed program: its data lies in the shared data folder.
         std::error_code ec;
         if (std::filesystem::equivalent(dir.empty() ? std::string("/") : dir, ExeDir(), ec))
-            candidates.push_back(dir + "/" QEL_DBDEMOS_INSTALLED "/dbdemos.db");
-#endif
+            candidates.push_back(InstalledDataFolder(dir) + "dbdemos.db");
         for (const std::string& c : candidates)
             if (FileExists(c)) return c;
         engine::EngineError("No database in folder '" + (dir.empty() ? std::string("/") : dir) +

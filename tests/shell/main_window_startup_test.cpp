@@ -222,5 +222,64 @@ TEST_F(MainWindowStartup, WelcomeTipsReadOnlyOnReadOnlyMedia) {
     }
 }
 
+// The tips ship beside the program in the build tree and in "<prefix>/share/qel" once installed with
+// the program in "<prefix>/bin": the window reads them from wherever they are, the copy beside the
+// program first.
+TEST_F(MainWindowStartup, WelcomeTipsFoundBesideOrInTheInstalledDataFolder) {
+    struct Case {
+        const char* Name;
+        bool Beside;              // bin/tips.ini exists
+        bool Installed;           // share/qel/tips.ini exists
+        const char* ExpectedFile; // relative to the prefix; "" when no tips are found
+        const char* ExpectedTip;
+    };
+    const Case cases[] = {
+        {"installed", false, true, "share/qel/tips.ini", "Installed tip"},
+        {"beside and installed", true, true, "bin/tips.ini", "Beside tip"},
+        {"beside only", true, false, "bin/tips.ini", "Beside tip"},
+        {"nowhere", false, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder prefix;
+        ASSERT_FALSE(prefix.Path().empty());
+        fs::create_directories(prefix.Path() + "/bin");
+        fs::create_directories(prefix.Path() + "/share/qel");
+        auto writeTips = [](const std::string& file, const char* tip) {
+            std::ofstream(file) << "[TIPS]\nShowOnStartup=1\nNextTip=1\n\n[TIP TEXT]\nTip1=" << tip << "\n";
+        };
+        if (c.Beside) writeTips(prefix.Path() + "/bin/tips.ini", "Beside tip");
+        if (c.Installed) writeTips(prefix.Path() + "/share/qel/tips.ini", "Installed tip");
+        SetProgramFolder(prefix.Path() + "/bin");
+        std::vector<std::string> warnings;
+        struct TRestoreHook {
+            TDialogHook Previous;
+            ~TRestoreHook() { SetDialogHook(Previous); }
+        } restore{SetDialogHook([&](TDialogRequest& r) {
+            if (r.Kind == "MessageDlg") warnings.push_back(r.Text);
+            return r.Kind == "MessageDlg" ? static_cast<int>(mrOk) : -1;
+        })};
+        TfrmMain* form = CreateMain();
+        ASSERT_NE(form->qelWelcomeTips1, nullptr);
+        TqelWelcomeTips* tips = form->qelWelcomeTips1;
+        tips->OpenIniFiles();
+        std::string tip;
+        tips->GetTip(tip);
+        if (*c.ExpectedFile) {
+            std::error_code ec;
+            EXPECT_TRUE(fs::equivalent(tips->IniPath(), prefix.Path() + "/" + c.ExpectedFile, ec))
+                << tips->IniPath();
+            EXPECT_EQ(tip, c.ExpectedTip);
+            EXPECT_EQ(warnings, std::vector<std::string>{});
+        } else {
+            // Found nowhere: the tips keep their stored name beside the program.
+            EXPECT_TRUE(tips->GetIniLocal());
+            EXPECT_EQ(tips->GetIniFileName(), "tips.ini");
+        }
+        tips->CloseIniFiles();
+        DestroyMain(form);
+    }
+}
+
 } // namespace
 } // namespace qel
