@@ -442,8 +442,8 @@ void TqelCustomEffectsImage::DrawCaptionText(TCanvas* canvas, TRect& rect, unsig
 }
 
 void TqelCustomEffectsImage::StartPendingEffect() {
-    if (!FEffectPending || FThread || IsEmpty() || FFirstPaint || !GetVisible() || !GetParent() ||
-        !GetParent()->HandleAllocated() || ComponentState().Contains(csDesigning))
+    if (FHoldEffect || !FEffectPending || FThread || IsEmpty() || FFirstPaint || !GetVisible() ||
+        !GetParent() || !GetParent()->HandleAllocated() || ComponentState().Contains(csDesigning))
         return;
     ReleaseEnded();
     FEffectPending = false;
@@ -478,10 +478,53 @@ void TqelCustomEffectsImage::StartPendingEffect() {
 void TqelCustomEffectsImage::Paint() {
     if (FFirstPaint || FCapturing) return;
     if (FThread) {
-        FPaintSkipped = true;
+        // The effect owns the control's area on the screen until it has drawn its final frame; then
+        // it only waits out its pause and the frame may be painted again. A copy into memory always
+        // shows the composition.
+        if (!FPaintingCopy && !FThread->FinalFrameDrawn()) {
+            FPaintSkipped = true;
+            return;
+        }
+        // The worker reads the frame between its steps: take the frame's canvas as a step does.
+        TCanvas* frame = FFrame->GetCanvas();
+        frame->Lock();
+        try {
+            Canvas()->Draw(0, 0, FFrame.get());
+        } catch (...) {
+            frame->Unlock();
+            throw;
+        }
+        frame->Unlock();
         return;
     }
     Canvas()->Draw(0, 0, FFrame.get());
+}
+
+void TqelCustomEffectsImage::PaintCopy(TMessage& m) {
+    // A paint into a memory context is a picture of the control that someone else takes: a page
+    // change paints its new page into a bitmap and reveals that with its own effect. The picture shows
+    // the composition. When it is the first paint, the composition is revealed by whoever took the
+    // copy, not by the image's first effect: that effect would play in an area nobody sees yet, and
+    // the copy would hold no picture.
+    if (FFirstPaint) {
+        FHoldEffect = true;
+        try {
+            FirstPaint();
+        } catch (...) {
+            FHoldEffect = false;
+            throw;
+        }
+        FHoldEffect = false;
+        FEffectPending = false;
+    }
+    FPaintingCopy = true;
+    try {
+        TGraphicControl::Dispatch(m);
+    } catch (...) {
+        FPaintingCopy = false;
+        throw;
+    }
+    FPaintingCopy = false;
 }
 
 void TqelCustomEffectsImage::FirstPaint() {
@@ -568,6 +611,10 @@ void TqelCustomEffectsImage::Dispatch(TMessage& m) {
     switch (m.Msg) {
     case WM_PAINT:
         if (FCapturing) return;
+        if (m.WParam && IsMemoryDC(reinterpret_cast<HDC>(m.WParam))) {
+            PaintCopy(m);
+            return;
+        }
         if (FFirstPaint) {
             FirstPaint();
             if (ComponentState().Contains(csDesigning) || IsEmpty()) {

@@ -11,7 +11,9 @@
 //
 // The first paint composes and plays the first effect; each later change composes at once and plays
 // a new effect, cutting a running one short. The worker draws into the control's device context and
-// Paint stays idle while it runs. The finished worker of an effect is released by the image once it
+// Paint stays idle while it draws its steps (not in the pause after them). A paint into a memory
+// context (a picture of the control taken by a page change) always shows the composition, and as the
+// first paint it plays no effect. The finished worker of an effect is released by the image once it
 // has ended (at the next effect, stop or destruction), never from inside its own end notification.
 #include <memory>
 #include <string>
@@ -157,6 +159,8 @@ protected:
     // Paints the parent behind the control into the background bitmap.
     void CaptureBackground();
     void FirstPaint();
+    // Paints the control into a memory context (a copy of it taken by someone else).
+    void PaintCopy(TMessage& message);
 
     // Set while composing (also by owners that change the picture without composing each time).
     bool FComposing = false;
@@ -196,6 +200,9 @@ private:
     bool FDestroying = false;
     bool FPaintSkipped = false;
     bool FSuspended = false;
+    // Set while a composition must not start its effect, and while painting a copy of the control.
+    bool FHoldEffect = false;
+    bool FPaintingCopy = false;
 };
 
 class TqelEffectsImage : public TqelCustomEffectsImage {

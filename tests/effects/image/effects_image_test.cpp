@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effects/effects_image.h"
@@ -237,6 +238,116 @@ TEST_F(EffectsImageTest, NoEffectBeforeTheFirstPaint) {
     EXPECT_FALSE(img->FirstPaintPending());
     EXPECT_TRUE(img->Playing() || img->EndedThreads() == 1);
     WaitIdle(img);
+}
+
+// A picture of the form taken into memory (as a page change takes one of its new page) shows what the
+// image shows: before the first paint it composes and plays no effect of its own (nobody sees the
+// image yet); during an effect it shows the composition the effect is revealing.
+TEST_F(EffectsImageTest, APictureOfTheFormTakenInMemoryShowsTheComposition) {
+    struct Row {
+        const char* Name;
+        bool Shown;
+    };
+    for (const Row& r : {Row{"before the first paint", false}, Row{"during an effect", true}}) {
+        SCOPED_TRACE(r.Name);
+        TqelEffectsImage* img = NewImage();
+        img->SetEffect(qtfWipeClockwise);
+        img->SetEffectSpeed(60000);
+        if (r.Shown) {
+            Form->Show();
+            Settle();
+            WaitIdle(img);
+        } else {
+            // A window that is not on the screen, as the new page of a page change is.
+            Form->HandleNeeded();
+        }
+        img->GetPicture()->SetBitmap(Solid(50, 50, kPic).get());
+        EXPECT_EQ(img->Playing(), r.Shown);
+        TBitmap copy(320, 240);
+        copy.GetCanvas()->GetBrush()->SetColor(clLime);
+        copy.GetCanvas()->FillRect(TRect{0, 0, 320, 240});
+        Form->PaintTo(copy.GetCanvas()->GetHandle(), 0, 0);
+        const TPoint origin = Form->ClientOrigin();
+        TRect window;
+        GetWindowRect(Form->Handle(), &window);
+        // The image's client position in the copy (the copy starts at the window's corner).
+        const int x0 = origin.X - window.Left + 10, y0 = origin.Y - window.Top + 10;
+        EXPECT_EQ(copy.GetCanvas()->GetPixel(x0 + 50, y0 + 50), kPic);
+        EXPECT_EQ(copy.GetCanvas()->GetPixel(x0 + 5, y0 + 5), kBack);
+        EXPECT_EQ(copy.GetCanvas()->GetPixel(x0 + 94, y0 + 60), kBack);
+        EXPECT_FALSE(img->FirstPaintPending());
+        EXPECT_EQ(img->Playing(), r.Shown);
+        if (!r.Shown) {
+            // The composition counts as revealed: showing the form paints it without an effect.
+            EXPECT_FALSE(img->EffectPending());
+            Form->Show();
+            Settle();
+            EXPECT_FALSE(img->Playing());
+            EXPECT_EQ(img->EndedThreads(), 0);
+            EXPECT_EQ(PixelAt(img, 50, 50), Rgb(kPic));
+        }
+        img->StopEffect();
+        delete img;
+        Form->Hide();
+    }
+}
+
+// Once an effect has drawn its final frame it only waits out its pause: damage to the image in that
+// time is painted from the composition at once instead of staying until the pause is over.
+TEST_F(EffectsImageTest, DamageDuringThePauseAfterTheLastStepIsPaintedAtOnce) {
+    // The clock moves only when this test moves it, so the pause never ends by itself.
+    Driver.reset();
+    TqelEffectsImage* img = NewImage();
+    img->SetEffect(qtfWipeClockwise);
+    img->SetEffectSpeed(2000);
+    img->SetEffectPause(60000);
+    Form->Show();
+    Settle();
+    img->GetPicture()->SetBitmap(Solid(100, 100, kPic).get());
+    ASSERT_TRUE(img->Playing());
+    TqelTransitionThread* thread = img->PlayingThread();
+    // Paints over the image on the screen and makes it repaint itself.
+    auto damage = [&] {
+        HDC dc = GetDC(Form->Handle());
+        HBRUSH lime = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(clLime)));
+        const TRect r{10, 10, 110, 110};
+        FillRect(dc, &r, lime);
+        DeleteObject(lime);
+        ReleaseDC(Form->Handle(), dc);
+        img->Invalidate();
+        Settle();
+    };
+    // Lets the worker run until it sleeps on the clock again (or `done` holds).
+    auto untilAsleep = [&] {
+        for (int i = 0; i < 1000000 && (*FClock)->Sleepers() == 0; ++i) {
+            CheckSynchronize(0);
+            std::this_thread::yield();
+        }
+        ASSERT_GT((*FClock)->Sleepers(), 0);
+    };
+    untilAsleep();
+    for (int i = 0; i < 100 && thread->StepsDrawn() < 2; ++i) {
+        (*FClock)->Advance(1);
+        untilAsleep();
+    }
+    ASSERT_GE(thread->StepsDrawn(), 2);
+    ASSERT_FALSE(thread->FinalFrameDrawn());
+    damage();
+    EXPECT_EQ(PixelAt(img, 50, 50), Rgb(clLime));
+    for (int i = 0; i < 100000 && !thread->FinalFrameDrawn(); ++i) {
+        (*FClock)->Advance(1);
+        untilAsleep();
+    }
+    ASSERT_TRUE(thread->FinalFrameDrawn());
+    // The worker now sleeps in its pause.
+    ASSERT_TRUE(img->Playing());
+    damage();
+    EXPECT_TRUE(img->Playing());
+    // Damage while the steps are drawn stays unpainted (the effect owns the area, checked above); in
+    // the pause it is painted at once.
+    for (int x : {10, 50, 90}) EXPECT_EQ(PixelAt(img, x, x), Rgb(kPic)) << x;
+    img->StopEffect();
+    EXPECT_FALSE(img->Playing());
 }
 
 TEST_F(EffectsImageTest, TwoCaptionChangesInOneEffectRestartOnceAndShowTheLast) {
