@@ -308,6 +308,7 @@ struct TTourInteraction {
 };
 const TTourInteraction kTourInteractions[] = {
     {"frmDemo420", "chkFullSize"},
+    {"frmDemo453", "rbPictureCenter"},
     {"frmDemo521", "btnUpdate"},
     {"frmDemo540", "btnExecute"},
 };

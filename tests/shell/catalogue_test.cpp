@@ -23,6 +23,7 @@
 #include "shell/catalogue.h"
 #include "shell/component_browser.h"
 #include "shell/demo420.h"
+#include "shell/demo434.h"
 #include "shell/demo_forms.h"
 #include "shell/demo_hints.h"
 #include "shell/engine_check.h"
@@ -366,6 +367,72 @@ TEST_F(ShellTest, CatalogueTable) {
     EXPECT_EQ(docks, 3);
 }
 
+// The pages with an effects image show its picture as soon as their page change is over (the change
+// reveals a picture of the new page taken in memory, which holds the image's composition), and all
+// their controls lie inside the demonstration area.
+TEST_F(ShellTest, PicturePagesShowTheirPictureAtOnceAndFitTheirArea) {
+    TfrmMain* form = CreateMain();
+    struct Row {
+        const char* FormName;
+        const char* Image; // nullptr: no effects image
+    };
+    for (const Row& r : {Row{"frmDemo412", "qelEffectsImage1"}, Row{"frmDemo434", "qelDBEffectsImage1"},
+                         Row{"frmDemo453", nullptr}}) {
+        SCOPED_TRACE(r.FormName);
+        TqelPage* page = form->FindDemoPage(r.FormName);
+        ASSERT_NE(page, nullptr);
+        form->ShowDemoPage(page);
+        Settle();
+        auto* sub = dynamic_cast<TfrmSub*>(page->Form());
+        ASSERT_NE(sub, nullptr);
+        TqelEdgePanel* area = sub->qelEdgePanel1;
+        const TRect client = area->GetClientRect();
+        for (int i = 0; i < area->ControlCount(); ++i) {
+            TControl* c = area->GetControl(i);
+            if (!c->GetVisible()) continue;
+            const TRect b = c->BoundsRect();
+            EXPECT_TRUE(b.Left >= client.Left && b.Top >= client.Top && b.Right <= client.Right &&
+                        b.Bottom <= client.Bottom)
+                << c->GetName() << " reaches (" << b.Right << ", " << b.Bottom << ") in " << client.Right
+                << " x " << client.Bottom;
+        }
+        if (!r.Image) continue;
+        auto* img = dynamic_cast<TqelCustomEffectsImage*>(sub->FindComponent(r.Image));
+        ASSERT_NE(img, nullptr);
+        ASSERT_FALSE(img->IsEmpty());
+        TCanvas* frame = img->Frame()->GetCanvas();
+        ASSERT_EQ(img->Frame()->GetWidth(), img->GetWidth());
+        std::set<TColor> colours;
+        int differ = 0;
+        for (int y = 2; y < img->GetHeight(); y += 9)
+            for (int x = 3; x < img->GetWidth(); x += 11) {
+                const TColor c = frame->GetPixel(x, y);
+                colours.insert(c);
+                const uint32_t v = static_cast<uint32_t>(c);
+                differ += PixelAt(img, x, y) != (((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF));
+            }
+        // A picture, not a flat fill, and the screen shows all of it.
+        EXPECT_GT(colours.size(), 8u);
+        EXPECT_EQ(differ, 0);
+        if (auto* db = dynamic_cast<TfrmDemo434*>(sub)) {
+            // The current record's picture, at its own size in the image's top-left corner.
+            ASSERT_TRUE(db->tblBiolife->GetActive());
+            auto* blob = dynamic_cast<TBlobField*>(db->tblBiolife->FieldByName("Graphic"));
+            ASSERT_NE(blob, nullptr);
+            TMemoryStream bytes;
+            blob->SaveToStream(bytes);
+            TPicture record;
+            LoadDatabasePicture(&record, bytes);
+            ASSERT_EQ(record.GetWidth(), img->GetWidth());
+            ASSERT_EQ(record.GetHeight(), img->GetHeight());
+            TCanvas* rc = record.GetBitmap()->GetCanvas();
+            for (int y = 5; y < img->GetHeight(); y += 37)
+                for (int x = 7; x < img->GetWidth(); x += 41)
+                    EXPECT_EQ(frame->GetPixel(x, y), rc->GetPixel(x, y)) << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(ShellTest, SelectingTheActivePagePlaysNothing) {
     TfrmMain* form = CreateMain();
     TqelPage* overview = form->FindDemoPage("Overview");
@@ -655,9 +722,9 @@ TEST_F(ShellTest, InteractionTourClicksEachPageMainControlAndPicturesWhatItShows
     int forms = 0;
     for (int i = 0; i < Screen->FormCount(); ++i) forms += Screen->Forms(i)->GetVisible();
     std::vector<std::string> dialogs;
-    EXPECT_EQ(RunInteractionTour(form, dir.string(), &dialogs), 3);
+    EXPECT_EQ(RunInteractionTour(form, dir.string(), &dialogs), 4);
     // The button of the message dialog page opened its dialog, which was
-    // cancelled and are gone; the check box and the update button open nothing.
+    // cancelled and are gone; the check box, the radio button and the update button open nothing.
     std::sort(dialogs.begin(), dialogs.end());
     EXPECT_EQ(dialogs, (std::vector<std::string>{"frmDemo540"}));
     int visible = 0;
@@ -680,7 +747,7 @@ TEST_F(ShellTest, InteractionTourClicksEachPageMainControlAndPicturesWhatItShows
         ASSERT_GT(bytes.size(), 8u) << name;
         EXPECT_EQ(bytes.substr(1, 3), "PNG") << name;
     }
-    EXPECT_EQ(found, 3);
+    EXPECT_EQ(found, 4);
     std::filesystem::remove_all(dir);
 }
 
