@@ -42,6 +42,12 @@ void DrawPictureGroupPicture(int kind, TBitmap* bitmap) {
         cv->GetPen()->SetColor(clGreen);
         cv->GetBrush()->SetColor(clGreen);
         cv->Ellipse(-6, 16, 24, 40);
+        // The hill stops at the frame: the corners stay fuchsia (the group takes the bottom-left pixel's
+        // colour for the transparent one).
+        cv->GetPen()->SetColor(clFuchsia);
+        cv->GetBrush()->SetColor(clFuchsia);
+        cv->FillRect(TRect(0, 29, kSize, kSize));
+        cv->FillRect(TRect(0, 0, 1, kSize));
         cv->GetPen()->SetColor(clBlack);
         cv->GetBrush()->SetStyle(bsClear);
         cv->Rectangle(1, 3, 31, 29);

@@ -388,7 +388,7 @@ TEST_F(ShellTest, PicturePagesShowTheirPictureAtOnceAndFitTheirArea) {
         TqelEdgePanel* area = sub->qelEdgePanel1;
         const TRect client = area->GetClientRect();
         for (int i = 0; i < area->ControlCount(); ++i) {
-            TControl* c = area->GetControl(i);
+            TControl* c = area->Controls(i);
             if (!c->GetVisible()) continue;
             const TRect b = c->BoundsRect();
             EXPECT_TRUE(b.Left >= client.Left && b.Top >= client.Top && b.Right <= client.Right &&

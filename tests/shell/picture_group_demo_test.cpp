@@ -28,6 +28,8 @@ uint32_t Rgb(TColor c) {
 class PictureGroupDemoTest : public ControlsTest {
 protected:
     void SetUp() override {
+        // The open dialog makes the chosen file's folder the current one: it is put back at the end.
+        Cwd = fs::current_path();
         Dir = fs::temp_directory_path() / ("qel_picture_group_demo_" + std::to_string(::getpid()));
         fs::remove_all(Dir);
         fs::create_directories(Dir);
@@ -44,6 +46,7 @@ protected:
     void TearDown() override {
         Application->SetOnModalBegin(nullptr);
         std::error_code ec;
+        fs::current_path(Cwd, ec);
         fs::remove_all(Dir, ec);
     }
     void Click(TControl* c) {
@@ -65,7 +68,7 @@ protected:
         Click(Page->btnLoadPicture);
         return filter;
     }
-    fs::path Dir;
+    fs::path Cwd, Dir;
     TfrmDemo453* Page = nullptr;
 };
 
@@ -96,9 +99,9 @@ TEST_F(PictureGroupDemoTest, TheThreeGroupsShowTheirCaptionsAndPictures) {
         EXPECT_GT(background, 50);
         // Every control of the page lies inside its group, and every group inside the page's area.
         for (int k = 0; k < g->ControlCount(); ++k) {
-            const TRect b = g->GetControl(k)->BoundsRect();
+            const TRect b = g->Controls(k)->BoundsRect();
             EXPECT_TRUE(b.Left >= 0 && b.Top >= 0 && b.Right <= g->GetWidth() && b.Bottom <= g->GetHeight())
-                << g->GetControl(k)->GetName();
+                << g->Controls(k)->GetName();
         }
     }
     EXPECT_EQ(
@@ -146,7 +149,9 @@ TEST_F(PictureGroupDemoTest, RadioButtonsSetTheFirstGroupsAlignmentAndPictureAli
         EXPECT_EQ(Page->btnLoadPicture->GetParent()->GetTop(), r.ChildTop);
         const TPoint at = g->PicturePosition();
         EXPECT_EQ(PixelAt(g, at.X + 5, at.Y + 6), sky);
-        if (at.X != before.X) EXPECT_NE(PixelAt(g, before.X + 5, before.Y + 6), sky);
+        if (at.X != before.X) {
+            EXPECT_NE(PixelAt(g, before.X + 5, before.Y + 6), sky);
+        }
     }
     // The other groups keep their own settings.
     EXPECT_EQ(Page->qelPictureGroup2->GetAlignment(), taLeftJustify);
@@ -168,7 +173,8 @@ TEST_F(PictureGroupDemoTest, LineRaisedTurnsTheCaptionLine) {
 
 TEST_F(PictureGroupDemoTest, LoadPictureShowsTheChosenFileAndKeepsThePictureOnABadOne) {
     TqelPictureGroup* g = Page->qelPictureGroup1;
-    // A 48 x 40 bitmap, blue with a yellow corner.
+    // A 48 x 40 bitmap, blue with a yellow corner above a white bottom line (the group shows its
+    // pictures transparent, keyed by the bottom-left pixel).
     TBitmap file;
     file.SetPixelFormat(pf24bit);
     file.SetSize(48, 40);
@@ -176,6 +182,8 @@ TEST_F(PictureGroupDemoTest, LoadPictureShowsTheChosenFileAndKeepsThePictureOnAB
     file.GetCanvas()->FillRect(TRect(0, 0, 48, 40));
     file.GetCanvas()->GetBrush()->SetColor(clYellow);
     file.GetCanvas()->FillRect(TRect(0, 0, 10, 10));
+    file.GetCanvas()->GetBrush()->SetColor(clWhite);
+    file.GetCanvas()->FillRect(TRect(0, 38, 48, 40));
     const std::string good = (Dir / "picture.bmp").string();
     file.SaveToFile(good);
     EXPECT_EQ(LoadPicture(good), Page->dlgOpenPicture->GetFilter());
@@ -184,6 +192,7 @@ TEST_F(PictureGroupDemoTest, LoadPictureShowsTheChosenFileAndKeepsThePictureOnAB
     const TPoint at = g->PicturePosition();
     EXPECT_EQ(PixelAt(g, at.X + 30, at.Y + 30), Rgb(clBlue));
     EXPECT_EQ(PixelAt(g, at.X + 4, at.Y + 4), Rgb(clYellow));
+    EXPECT_EQ(PixelAt(g, at.X + 30, at.Y + 39), Rgb(g->GetColor()));
     // Bytes that are no picture, under a picture's name: the group keeps its picture and the reason is
     // shown.
     const std::string bad = (Dir / "broken.bmp").string();

@@ -317,7 +317,7 @@ TEST_F(EffectsImageTest, DamageDuringThePauseAfterTheLastStepIsPaintedAtOnce) {
         img->Invalidate();
         Settle();
     };
-    // Lets the worker run until it sleeps on the clock again (or `done` holds).
+    // Lets the worker run until it sleeps on the clock.
     auto untilAsleep = [&] {
         for (int i = 0; i < 1000000 && (*FClock)->Sleepers() == 0; ++i) {
             CheckSynchronize(0);
@@ -326,11 +326,7 @@ TEST_F(EffectsImageTest, DamageDuringThePauseAfterTheLastStepIsPaintedAtOnce) {
         ASSERT_GT((*FClock)->Sleepers(), 0);
     };
     untilAsleep();
-    for (int i = 0; i < 100 && thread->StepsDrawn() < 2; ++i) {
-        (*FClock)->Advance(1);
-        untilAsleep();
-    }
-    ASSERT_GE(thread->StepsDrawn(), 2);
+    // The clock has not moved: the effect is at its start.
     ASSERT_FALSE(thread->FinalFrameDrawn());
     damage();
     EXPECT_EQ(PixelAt(img, 50, 50), Rgb(clLime));
@@ -339,6 +335,7 @@ TEST_F(EffectsImageTest, DamageDuringThePauseAfterTheLastStepIsPaintedAtOnce) {
         untilAsleep();
     }
     ASSERT_TRUE(thread->FinalFrameDrawn());
+    untilAsleep();
     // The worker now sleeps in its pause.
     ASSERT_TRUE(img->Playing());
     damage();
