@@ -478,10 +478,8 @@ void TqelCustomEffectsImage::StartPendingEffect() {
 void TqelCustomEffectsImage::Paint() {
     if (FFirstPaint || FCapturing) return;
     if (FThread) {
-        // The effect owns the control's area on the screen until it has drawn its final frame; then
-        // it only waits out its pause and the frame may be painted again. A copy into memory always
-        // shows the composition.
-        if (!FPaintingCopy && !FThread->FinalFrameDrawn()) {
+        // The effect owns the control's area on the screen; a copy into memory shows the composition.
+        if (!FPaintingCopy) {
             FPaintSkipped = true;
             return;
         }

@@ -11,7 +11,7 @@
 //
 // The first paint composes and plays the first effect; each later change composes at once and plays
 // a new effect, cutting a running one short. The worker draws into the control's device context and
-// Paint stays idle while it draws its steps (not in the pause after them). A paint into a memory
+// Paint stays idle while it runs. A paint into a memory
 // context (a picture of the control taken by a page change) always shows the composition, and as the
 // first paint it plays no effect. The finished worker of an effect is released by the image once it
 // has ended (at the next effect, stop or destruction), never from inside its own end notification.

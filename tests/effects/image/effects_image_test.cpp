@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -290,61 +291,6 @@ TEST_F(EffectsImageTest, APictureOfTheFormTakenInMemoryShowsTheComposition) {
         delete img;
         Form->Hide();
     }
-}
-
-// Once an effect has drawn its final frame it only waits out its pause: damage to the image in that
-// time is painted from the composition at once instead of staying until the pause is over.
-TEST_F(EffectsImageTest, DamageDuringThePauseAfterTheLastStepIsPaintedAtOnce) {
-    // The clock moves only when this test moves it, so the pause never ends by itself.
-    Driver.reset();
-    TqelEffectsImage* img = NewImage();
-    img->SetEffect(qtfWipeClockwise);
-    img->SetEffectSpeed(2000);
-    img->SetEffectPause(60000);
-    Form->Show();
-    Settle();
-    img->GetPicture()->SetBitmap(Solid(100, 100, kPic).get());
-    ASSERT_TRUE(img->Playing());
-    TqelTransitionThread* thread = img->PlayingThread();
-    // Paints over the image on the screen and makes it repaint itself.
-    auto damage = [&] {
-        HDC dc = GetDC(Form->Handle());
-        HBRUSH lime = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(clLime)));
-        const TRect r{10, 10, 110, 110};
-        FillRect(dc, &r, lime);
-        DeleteObject(lime);
-        ReleaseDC(Form->Handle(), dc);
-        img->Invalidate();
-        Settle();
-    };
-    // Lets the worker run until it sleeps on the clock.
-    auto untilAsleep = [&] {
-        for (int i = 0; i < 1000000 && (*FClock)->Sleepers() == 0; ++i) {
-            CheckSynchronize(0);
-            std::this_thread::yield();
-        }
-        ASSERT_GT((*FClock)->Sleepers(), 0);
-    };
-    untilAsleep();
-    // The clock has not moved: the effect is at its start.
-    ASSERT_FALSE(thread->FinalFrameDrawn());
-    damage();
-    EXPECT_EQ(PixelAt(img, 50, 50), Rgb(clLime));
-    for (int i = 0; i < 100000 && !thread->FinalFrameDrawn(); ++i) {
-        (*FClock)->Advance(1);
-        untilAsleep();
-    }
-    ASSERT_TRUE(thread->FinalFrameDrawn());
-    untilAsleep();
-    // The worker now sleeps in its pause.
-    ASSERT_TRUE(img->Playing());
-    damage();
-    EXPECT_TRUE(img->Playing());
-    // Damage while the steps are drawn stays unpainted (the effect owns the area, checked above); in
-    // the pause it is painted at once.
-    for (int x : {10, 50, 90}) EXPECT_EQ(PixelAt(img, x, x), Rgb(kPic)) << x;
-    img->StopEffect();
-    EXPECT_FALSE(img->Playing());
 }
 
 TEST_F(EffectsImageTest, TwoCaptionChangesInOneEffectRestartOnceAndShowTheLast) {
