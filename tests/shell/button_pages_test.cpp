@@ -18,31 +18,15 @@
 #include "shell/program.h"
 #include "tests/effects/transition/clock_driver.h"
 #include "tests/foundation/desktop_fixture.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace qel {
 namespace {
 
 using testing_support::DesktopTest;
 
-class ButtonPagesTest : public DesktopTest {
+class ButtonPagesTest : public testing_support::ShellDesktopTest {
 protected:
-    void SetUp() override {
-        DesktopTest::SetUp();
-        Driver = std::make_unique<testing_support::TClockDriver>(**FClock);
-        qelApplicationFileNameHook = [] { return std::string(QEL_DEMO_DATA_DIR) + "/qeldemo"; };
-        // The bars' page animations step on the manual clock.
-        SetBarStepWait([this](uint32_t deadline) {
-            Application->ProcessMessages();
-            const auto left = static_cast<int32_t>(deadline - GetTickCount());
-            if (left > 0) (*FClock)->Advance(static_cast<uint64_t>(left));
-        });
-    }
-    void TearDown() override {
-        SetBarStepWait(nullptr);
-        Driver.reset();
-        DesktopTest::TearDown();
-        qelApplicationFileNameHook = nullptr;
-    }
     template <class T>
     T* ShowForm() {
         T* f = CreateComponent<T>(Application);
@@ -66,7 +50,6 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
-    std::unique_ptr<testing_support::TClockDriver> Driver;
 };
 
 // ---- picture buttons ------------------------------------------------------------------------------------

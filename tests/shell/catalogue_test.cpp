@@ -33,6 +33,7 @@
 #include "tests/effects/transition/clock_driver.h"
 #include "tests/foundation/desktop_fixture.h"
 #include "tests/navigation/screen_hub.h"
+#include "tests/shell/shell_fixture.h"
 #include "toolbars/dock.h"
 
 namespace qel {
@@ -42,36 +43,10 @@ using testing_support::DesktopTest;
 
 const TqelSubFormActions kStandard{qfaCreate, qfaDeactivate, qfaHide, qfaClose, qfaDestroy};
 
-class ShellTest : public DesktopTest {
+// Page changes play synchronous transition effects: their workers' steps fall due on the manual
+// clock, which the fixture's driver moves on while they wait.
+class ShellTest : public testing_support::ShellDesktopTest {
 protected:
-    // Page changes play synchronous transition effects: their workers' steps fall due on the manual
-    // clock, which the driver moves on while they wait.
-    void SetUp() override {
-        DesktopTest::SetUp();
-        Driver = std::make_unique<testing_support::TClockDriver>(**FClock);
-        // The local database lives beside the program: here, beside the demonstration database.
-        qelApplicationFileNameHook = [] { return std::string(QEL_DEMO_DATA_DIR) + "/qeldemo"; };
-        // The browser's page animations step on the manual clock too.
-        SetBarStepWait([this](uint32_t deadline) {
-            Application->ProcessMessages();
-            const auto left = static_cast<int32_t>(deadline - GetTickCount());
-            if (left > 0) (*FClock)->Advance(static_cast<uint64_t>(left));
-        });
-    }
-    void TearDown() override {
-        SetBarStepWait(nullptr);
-        Driver.reset();
-        DesktopTest::TearDown();
-        qelApplicationFileNameHook = nullptr;
-    }
-    std::unique_ptr<testing_support::TClockDriver> Driver;
-    TfrmMain* CreateMain() {
-        TfrmMain* form = nullptr;
-        Application->CreateForm(form);
-        form->Show();
-        Settle();
-        return form;
-    }
     // Demonstration forms that exist now.
     int DemoFormCount() {
         int n = 0;

@@ -24,6 +24,7 @@
 #include "shell/main_form.h"
 #include "tests/effects/transition/clock_driver.h"
 #include "tests/foundation/desktop_fixture.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/temp_folder.h"
 
 namespace qel {
@@ -57,42 +58,20 @@ private:
     std::optional<std::string> FOld;
 };
 
-class MainWindowStartup : public DesktopTest {
+class MainWindowStartup : public testing_support::ShellDesktopTest {
 protected:
     void SetUp() override {
-        DesktopTest::SetUp();
-        Driver = std::make_unique<testing_support::TClockDriver>(**FClock);
+        ShellDesktopTest::SetUp();
         BDEMissing = false;
-        SetProgramFolder(QEL_DEMO_DATA_DIR);
-        SetBarStepWait([this](uint32_t deadline) {
-            Application->ProcessMessages();
-            const auto left = static_cast<int32_t>(deadline - GetTickCount());
-            if (left > 0) (*FClock)->Advance(static_cast<uint64_t>(left));
-        });
     }
     void TearDown() override {
-        SetBarStepWait(nullptr);
-        Driver.reset();
-        DesktopTest::TearDown();
-        qelApplicationFileNameHook = nullptr;
+        ShellDesktopTest::TearDown();
         SetMountTableSource("");
-    }
-    // Where the local database looks for its data: the folder of the program file.
-    static void SetProgramFolder(const std::string& folder) {
-        qelApplicationFileNameHook = [folder] { return folder + "/qeldemo"; };
-    }
-    TfrmMain* CreateMain() {
-        TfrmMain* form = nullptr;
-        Application->CreateForm(form);
-        form->Show();
-        Settle();
-        return form;
     }
     void DestroyMain(TfrmMain* form) {
         delete form;
         Settle();
     }
-    std::unique_ptr<testing_support::TClockDriver> Driver;
 };
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
