@@ -3,24 +3,8 @@
 # as the program would read it, so an unknown class, property or value fails the test. Left out: build
 # folders, .git, and the fixtures under tests/, whose root classes exist only inside their test
 # programs (which read them). First it makes sure the check can fail.
-foreach(_v QELFORM ROOT WORK)
-  if(NOT DEFINED ${_v})
-    message(FATAL_ERROR "form_check.cmake: -D${_v}=... is missing")
-  endif()
-endforeach()
-
-file(GLOB_RECURSE _all RELATIVE ${ROOT} ${ROOT}/*.qfm)
-set(_forms "")
-foreach(_f ${_all})
-  if(NOT _f MATCHES "^(build[^/]*|\\.git|tests)/")
-    list(APPEND _forms ${_f})
-  endif()
-endforeach()
-list(SORT _forms)
-list(LENGTH _forms _count)
-if(_count EQUAL 0)
-  message(FATAL_ERROR "no form files found under ${ROOT}")
-endif()
+set(_skip "^tests/")
+include(${CMAKE_CURRENT_LIST_DIR}/tree_forms.cmake)
 # The demonstration program's forms must be among them: they name the program's own form classes.
 list(FILTER _all INCLUDE REGEX "^shell/main_form\\.qfm$")
 if(NOT _all)

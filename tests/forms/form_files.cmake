@@ -1,24 +1,7 @@
 # cmake -DQELFORM=<qelform> -DROOT=<source tree> -DWORK=<scratch folder> -P form_files.cmake
 # Runs `qelform roundtrip` on every .qfm file of the tree (build folders and .git left out). First it
 # makes sure the check can fail: a copy of a form file with one blank added must be reported.
-foreach(_v QELFORM ROOT WORK)
-  if(NOT DEFINED ${_v})
-    message(FATAL_ERROR "form_files.cmake: -D${_v}=... is missing")
-  endif()
-endforeach()
-
-file(GLOB_RECURSE _all RELATIVE ${ROOT} ${ROOT}/*.qfm)
-set(_forms "")
-foreach(_f ${_all})
-  if(NOT _f MATCHES "^(build[^/]*|\\.git)/")
-    list(APPEND _forms ${_f})
-  endif()
-endforeach()
-list(SORT _forms)
-list(LENGTH _forms _count)
-if(_count EQUAL 0)
-  message(FATAL_ERROR "no form files found under ${ROOT}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/tree_forms.cmake)
 
 # Which checks this qelform has: when it offers --exact, the plain roundtrip compares what the file
 # says (the writer's output reads back the same) and --exact compares the bytes with the writer's
